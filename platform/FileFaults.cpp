@@ -1,0 +1,37 @@
+#include "platform/FileFaults.h"
+
+#include <array>
+
+namespace platform {
+
+namespace {
+struct Fault {
+    bool armed = false;
+    int errnoValue = 0;
+    int skip = 0;
+};
+constexpr std::size_t kSteps = 9;
+std::array<Fault, kSteps>& faults() {
+    static std::array<Fault, kSteps> table;
+    return table;
+}
+}  // namespace
+
+void testing::FailFileStep(FileStep step, int errnoValue, int skip) {
+    faults()[static_cast<std::size_t>(step)] = Fault{true, errnoValue, skip};
+}
+
+void testing::ClearFileFaults() { faults() = {}; }
+
+int detail::InjectedFault(testing::FileStep step) {
+    Fault& fault = faults()[static_cast<std::size_t>(step)];
+    if (!fault.armed) return 0;
+    if (fault.skip > 0) {
+        --fault.skip;
+        return 0;
+    }
+    fault.armed = false;
+    return fault.errnoValue;
+}
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+#include "platform/Label.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/NativeQt.h"
+
+namespace platform {
+
+namespace {
+constexpr int kTextFlags = Qt::TextShowMnemonic | Qt::TextSingleLine | Qt::AlignTop;
+// Antialiased glyphs may reach a little beyond the text's advance.
+constexpr int kInkMargin = 2;
+
+int alignmentFlag(Alignment a) {
+    switch (a) {
+    case Alignment::RightJustify: return Qt::AlignRight;
+    case Alignment::Center: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+    }
+}
+
+QRectF pixelRect(const Label& label) {
+    const double ppu = label.Parent().PixelsPerUnit();
+    return QRectF(label.Left() * ppu, label.Top() * ppu, label.Width() * ppu, label.Height() * ppu);
+}
+}  // namespace
+
+Label::Label(Container& parent) : parent_(parent) { parent_.labels_.push_back(this); }
+
+Label::~Label() {
+    repaint();
+    auto& labels = parent_.labels_;
+    labels.erase(std::remove(labels.begin(), labels.end(), this), labels.end());
+}
+
+std::unique_ptr<Label> Label::HiddenCopy() const {
+    auto copy = std::make_unique<Label>(parent_);
+    copy->caption_ = caption_;
+    copy->left_ = left_;
+    copy->top_ = top_;
+    copy->width_ = width_;
+    copy->height_ = height_;
+    copy->foreColor_ = foreColor_;
+    copy->backColor_ = backColor_;
+    copy->backStyle_ = backStyle_;
+    copy->border_ = border_;
+    copy->alignment_ = alignment_;
+    copy->autoSize_ = autoSize_;
+    copy->font_ = font_;
+    copy->visible_ = false;
+    return copy;
+}
+
+template <class T>
+void Label::change(T& field, T value) {
+    if (field == value) return;
+    repaint();
+    field = value;
+    repaint();
+}
+
+void Label::SetCaption(std::string caption) {
+    if (caption == caption_) return;
+    repaint();
+    caption_ = std::move(caption);
+    refit();
+    repaint();
+}
+
+void Label::SetLeft(Single left) { change(left_, left); }
+void Label::SetTop(Single top) { change(top_, top); }
+void Label::SetWidth(Single width) { change(width_, width); }
+void Label::SetHeight(Single height) { change(height_, height); }
+void Label::SetBounds(Single left, Single top, Single width, Single height) {
+    repaint();
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    repaint();
+}
+void Label::SetForeColor(Long color) { change(foreColor_, color); }
+void Label::SetBackColor(Long color) { change(backColor_, color); }
+void Label::SetBackStyle(platform::BackStyle style) { change(backStyle_, style); }
+void Label::SetBorderStyle(LabelBorder border) { change(border_, border); }
+void Label::SetAlignment(platform::Alignment alignment) { change(alignment_, alignment); }
+void Label::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = true;  // repaint the area whether it appears or goes
+    repaint();
+    visible_ = visible;
+}
+
+void Label::SetAutoSize(bool autoSize) {
+    repaint();
+    autoSize_ = autoSize;
+    refit();
+    repaint();
+}
+
+void Label::SetFont(const platform::Font& font) {
+    repaint();
+    font_ = font;
+    refit();
+    repaint();
+}
+
+void Label::refit() {
+    if (!autoSize_) return;
+    const QFontMetricsF metrics(detail::ToQFont(font_));
+    const QSizeF extent = metrics.size(kTextFlags, detail::ToQString(caption_));
+    const double ppu = parent_.PixelsPerUnit();
+    width_ = static_cast<Single>(std::ceil(extent.width()) / ppu);
+    height_ = static_cast<Single>(std::ceil(metrics.height()) / ppu);
+}
+
+void Label::repaint() const {
+    QWidget* widget = detail::WidgetOf(parent_);
+    if (!visible_ || !widget) return;
+    const QRect area = pixelRect(*this).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+    widget->update(area);
+}
+
+void detail::PaintLabels(QPainter& painter, const Container& container, const QRect& area) {
+    for (const Label* label : container.Labels()) {
+        if (!label->Visible()) continue;
+        const QRectF rect = pixelRect(*label);
+        const QRect reach = rect.toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+        if (!reach.intersects(area)) continue;
+        if (label->BackStyle() == BackStyle::Opaque) painter.fillRect(rect, ToQColor(label->BackColor()));
+        if (label->BorderStyle() == LabelBorder::FixedSingle) {
+            painter.setPen(QColor(Qt::black));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        if (label->Caption().empty()) continue;
+        painter.save();
+        if (!label->AutoSize()) painter.setClipRect(rect);
+        painter.setFont(ToQFont(label->Font()));
+        painter.setPen(ToQColor(label->ForeColor()));
+        // An auto-sized label is as wide as its text: it starts at its left edge
+        // (its text may be a fraction wider than the whole-pixel width).
+        QRectF textRect = rect;
+        int align = alignmentFlag(label->Alignment());
+        if (label->AutoSize()) {
+            textRect.setWidth(rect.width() + 1);
+            align = Qt::AlignLeft;
+        }
+        painter.drawText(textRect, kTextFlags | align, ToQString(label->Caption()));
+        painter.restore();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+// Inside the run time only: the Qt side of forms, frames and labels.
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "platform/Container.h"
+#include "platform/Font.h"
+#include "platform/Types.h"
+
+namespace platform::detail {
+
+struct Native {
+    QWidget* widget = nullptr;
+};
+
+inline QWidget* WidgetOf(const Container& container) { return container.Native().widget; }
+
+inline QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+
+inline QColor ToQColor(Long color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+inline Long FromQColor(const QColor& color) { return color.red() + 256 * color.green() + 65536 * color.blue(); }
+
+// The Qt font for a font of a form description (see Font.h for the mapping).
+QFont ToQFont(const Font& font);
+// Loads the fonts the run time draws with; called once when the application starts.
+void InstallFonts();
+
+// Paints the container's visible labels that meet `area`, in creation order.
+void PaintLabels(QPainter& painter, const Container& container, const QRect& area);
+
+// Pixel size of a value in the container's scale.
+inline int ToPixels(const Container& container, Single value) {
+    return qRound(static_cast<double>(value) * container.PixelsPerUnit());
+}
+
+// Key codes and shift state as the forms run time numbers them.
+int KeyCodeOf(int qtKey);
+int QtKeyOf(int keyCode);
+int ShiftStateOf(Qt::KeyboardModifiers modifiers);
+int ButtonOf(Qt::MouseButton button);
+
+}  // namespace platform::detail

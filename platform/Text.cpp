@@ -1,0 +1,142 @@
+#include "platform/Text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "platform/RuntimeError.h"
+
+namespace platform {
+
+namespace {
+
+std::string& commandText() {
+    static std::string text;
+    return text;
+}
+
+// Characters of bytes 0x80..0x9F; the undefined five map to themselves.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 character at `pos`; false on a malformed sequence.
+bool nextUtf8(std::string_view s, std::size_t& pos, char32_t& c) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    int extra = 0;
+    if (b0 < 0x80) { c = b0; extra = 0; }
+    else if ((b0 & 0xE0) == 0xC0) { c = b0 & 0x1F; extra = 1; }
+    else if ((b0 & 0xF0) == 0xE0) { c = b0 & 0x0F; extra = 2; }
+    else if ((b0 & 0xF8) == 0xF0) { c = b0 & 0x07; extra = 3; }
+    else return false;
+    if (pos + extra >= s.size()) return false;
+    for (int i = 1; i <= extra; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return false;
+        c = (c << 6) | (b & 0x3F);
+    }
+    pos += extra + 1;
+    return true;
+}
+
+}  // namespace
+
+const std::string& Command() { return commandText(); }
+void SetCommand(std::string text) { commandText() = std::move(text); }
+
+std::string Left(std::string_view text, long count) {
+    if (count <= 0) return {};
+    std::size_t pos = 0;
+    for (long n = 0; n < count && pos < text.size(); ++n) {
+        ++pos;  // skip the continuation bytes of this character
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return std::string(text.substr(0, pos));
+}
+
+double Val(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    const std::size_t start = pos;
+    if (pos < text.size() && text[pos] == '-') ++pos;
+    const std::size_t digitsStart = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    bool anyDigit = pos > digitsStart;
+    if (pos < text.size() && text[pos] == '.') {
+        const std::size_t fraction = pos + 1;
+        std::size_t end = fraction;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > fraction || anyDigit) pos = end;
+        anyDigit = anyDigit || end > fraction;
+    }
+    if (!anyDigit) return 0.0;
+    double value = 0.0;
+    // from_chars is locale-independent; it accepts exactly the form kept here.
+    std::from_chars(text.data() + start, text.data() + pos, value);
+    return value == 0.0 ? 0.0 : value;  // no negative zero
+}
+
+Integer CInt(double value) {
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0)) Raise(Err::Overflow);
+    return static_cast<Integer>(rounded);
+}
+
+std::string CStr(Integer value) { return std::to_string(value); }
+
+Long RGB(int red, int green, int blue) {
+    auto clamp = [](int c) { return c < 0 ? 0 : (c > 255 ? 255 : c); };
+    return clamp(red) + 256 * clamp(green) + 65536 * clamp(blue);
+}
+
+std::string DecodeWindows1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b < 0xA0) appendUtf8(out, kHighControls[b - 0x80]);
+        else appendUtf8(out, b);
+    }
+    return out;
+}
+
+std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t c = 0;
+        if (!nextUtf8(utf8, pos, c)) return std::nullopt;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        bool found = false;
+        for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+            if (kHighControls[i] == c) {
+                out += static_cast<char>(0x80 + i);
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// The column of LastLine + 1 text lines that climbs through a window: laid
+// out at load (BuildRoll, AssignTexts), restacked on request (RestartRoll)
+// and moved and coloured on every tick (StepRoll).
+#include "platform/ControlArray.h"
+#include "platform/Form.h"
+#include "platform/Label.h"
+#include "roll/CreditSet.h"
+
+namespace roll {
+
+using platform::Single;
+
+class CreditRoll {
+public:
+    // `view` gives the client area; `lines` is the window's lblCredits with
+    // element 0 as designed; `set` gives LastLine, the texts and the maxima.
+    CreditRoll(const platform::Form& view, platform::ControlArray<platform::Label>& lines, const CreditSet& set,
+               Single rollStep);
+
+    // Creates elements 1 to LastLine and stacks all of them below the bottom
+    // edge, each centred by its width at that moment.
+    void BuildRoll();
+    // Gives line i the text CreditText(i); auto-size refits, nothing moves.
+    void AssignTexts();
+    // Stacks the lines below the bottom edge again, centred on their widths.
+    void RestartRoll();
+    // One tick: for each line wrap, fade in, fade out, move.
+    void StepRoll();
+
+private:
+    const platform::Form& view_;
+    platform::ControlArray<platform::Label>& lines_;
+    const CreditSet& set_;
+    Single rollStep_;
+};
+
+}  // namespace roll

@@ -1,0 +1,27 @@
+#pragma once
+// Everything the roll shows: seven credit lines (of 21 slots) and the colour
+// the lines reach at mid-height.
+#include <array>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace roll {
+
+using platform::Boolean;
+using platform::Integer;
+
+struct CreditSet {
+    std::array<std::string, 21> CreditText{};
+    Integer LastLine = 0;
+    Integer MaxRed = 0;
+    Integer MaxGreen = 0;
+    Integer MaxBlue = 0;
+    Boolean SectionFound = platform::False;
+};
+
+// The saver's default set: lines 0 to 6 and the three maxima. LastLine,
+// SectionFound and lines 7 to 20 are left as they are.
+void ApplyDefaults(CreditSet& set);
+
+}  // namespace roll

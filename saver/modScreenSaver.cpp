@@ -1,0 +1,24 @@
+#include "saver/modScreenSaver.h"
+
+#include "dialog/frmConfig.h"
+#include "platform/Application.h"
+#include "platform/Text.h"
+#include "saver/FrmMain.h"
+
+namespace saver::modScreenSaver {
+
+roll::CreditSet CreditSet;
+
+void Main() {
+    CreditSet.LastLine = 6;
+    const std::string head = platform::Left(platform::Command(), 2);
+    if (head == "/p") {
+        platform::End();
+    } else if (head == "/c") {
+        platform::Load<frmConfig>().Show();
+    } else {
+        platform::Load<FrmMain>().Show();
+    }
+}
+
+}  // namespace saver::modScreenSaver

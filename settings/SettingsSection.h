@@ -1,0 +1,15 @@
+#pragma once
+// The settings block inside the Windows settings file: a header line, seven
+// credit lines and three decimal numbers (red, green, blue maxima).
+#include <string_view>
+
+namespace settings {
+
+constexpr std::string_view kSettingsFile = "c:\\Windows\\Control.ini";
+constexpr std::string_view kSectionHeader = "[Screen Saver.OdrelCredits]";
+constexpr int kTextLines = 7;
+// File numbers of the program's convention: 1 for reading, 2 for writing.
+constexpr int kInputFile = 1;
+constexpr int kOutputFile = 2;
+
+}  // namespace settings
