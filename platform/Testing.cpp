@@ -99,8 +99,9 @@ void ProcessEvents() {
     QCoreApplication::processEvents();
 }
 
-Image GrabFrame(Form& form) {
-    const QImage frame = detail::WidgetOf(form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+namespace {
+Image fromQImage(const QImage& source) {
+    const QImage frame = source.convertToFormat(QImage::Format_RGB32);
     Image image;
     image.width = frame.width();
     image.height = frame.height();
@@ -110,6 +111,15 @@ Image GrabFrame(Form& form) {
         for (int x = 0; x < image.width; ++x) image.rgb[static_cast<std::size_t>(y) * image.width + x] = row[x] & 0xFFFFFF;
     }
     return image;
+}
+}  // namespace
+
+Image GrabFrame(Form& form) { return fromQImage(detail::WidgetOf(form)->grab().toImage()); }
+
+Image Image::LoadPng(const std::string& path) {
+    QImage loaded;
+    if (!loaded.load(detail::ToQString(path), "PNG")) return {};
+    return fromQImage(loaded);
 }
 
 bool Image::SavePng(const std::string& path) const {

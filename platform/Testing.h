@@ -47,6 +47,8 @@ struct Image {
     static int Green(std::uint32_t p) { return (p >> 8) & 0xFF; }
     static int Blue(std::uint32_t p) { return p & 0xFF; }
     bool SavePng(const std::string& path) const;
+    // An empty image (width 0) when the file cannot be read.
+    static Image LoadPng(const std::string& path);
 };
 
 // What the form's client area shows now, painted afresh.

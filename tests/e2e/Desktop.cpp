@@ -1,0 +1,209 @@
+#include "tests/e2e/Desktop.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+int field(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) return 0;
+    return std::atoi(text.c_str() + at + label.size());
+}
+}  // namespace
+
+std::string BinDir() { return QUORVANE_BIN_DIR; }
+
+std::string MakeTempDir() {
+    char pattern[] = "/tmp/quorvane-e2e-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+Program::Program(const std::string& name, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env) {
+    const std::string path = BinDir() + "/" + name;
+    std::vector<std::string> argvText{path};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
+    for (const auto& [k, v] : env) merged[k] = v;
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : merged) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+Program::~Program() { Kill(); }
+
+bool Program::Running() { return Wait(0) == -1; }
+
+int Program::Wait(double seconds) {
+    if (done_) return status_;
+    if (pid_ <= 0) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            done_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+}
+
+void Program::Kill() {
+    if (done_ || pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Wait(5);
+}
+
+std::string Sh(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<std::string> WindowsOf(pid_t pid) {
+    std::istringstream lines(Sh("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; std::getline(lines, id);)
+        if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
+std::vector<std::string> WaitForWindows(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        auto ids = WindowsOf(pid);
+        if (!ids.empty()) return ids;
+        Pause(0.05);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+std::string WaitForWindow(pid_t pid, const std::string& title, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        for (const auto& id : WindowsOf(pid))
+            if (WindowTitle(id) == title) return id;
+        Pause(0.05);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
+}
+
+std::string WindowTitle(const std::string& window) {
+    std::string title = Sh("xdotool getwindowname " + window + " 2>/dev/null");
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+    return title;
+}
+
+Geometry WindowGeometry(const std::string& window) {
+    const std::string info = Sh("xwininfo -id " + window + " 2>/dev/null");
+    Geometry g;
+    g.x = field(info, "Absolute upper-left X:");
+    g.y = field(info, "Absolute upper-left Y:");
+    g.width = field(info, "Width:");
+    g.height = field(info, "Height:");
+    g.viewable = info.find("IsViewable") != std::string::npos;
+    return g;
+}
+
+std::vector<int> FrameExtents(const std::string& window) {
+    const std::string prop = Sh("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+    std::vector<int> values;
+    const auto eq = prop.find('=');
+    if (eq == std::string::npos) return values;
+    std::istringstream in(prop.substr(eq + 1));
+    for (std::string part; std::getline(in, part, ',');) values.push_back(std::atoi(part.c_str()));
+    return values;
+}
+
+void Key(const std::string& window, const std::string& keys) {
+    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
+}
+
+void TypeText(const std::string& window, const std::string& text) {
+    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool type --delay 20 " + quote(text));
+}
+
+void MoveMouse(int x, int y) { Sh("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+
+void Click(int x, int y, int button) {
+    MoveMouse(x, y);
+    Sh("xdotool click " + std::to_string(button));
+}
+
+void CloseWindow(const std::string& window) { Sh("wmctrl -i -c " + window); }
+
+void ResizeWindow(const std::string& window, int width, int height) {
+    Sh("xdotool windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
+}
+
+Image Screenshot() {
+    char pattern[] = "/tmp/quorvane-shot-XXXXXX.png";
+    const int fd = mkstemps(pattern, 4);
+    if (fd >= 0) close(fd);
+    Sh(std::string("/usr/bin/import -window root PNG:") + pattern);
+    Image image = Image::LoadPng(pattern);
+    unlink(pattern);
+    return image;
+}
+
+void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+}  // namespace e2e
