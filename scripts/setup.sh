@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quorvane
+# need, when they are missing. Without root (or sudo) it prints the exact
+# apt-get line to run instead.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev                 # Qt 6 Widgets, the forms run time's base
+  fonts-dejavu-core            # the sans-serif font the programs draw with
+  googletest libgtest-dev      # unit and end-to-end tests
+  libbenchmark-dev             # benchmarks
+  clang libclang-rt-14-dev     # fuzzers (libFuzzer)
+  xvfb xauth openbox           # a real X server and window manager for end-to-end tests
+  xdotool wmctrl x11-utils     # keys, clicks, closing windows, window geometry
+  imagemagick                  # screenshots (import)
+  procps time                  # process figures
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  as_root=(sudo)
+else
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with:" >&2
+  echo "  sudo apt-get update && sudo $line" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive $line -qq
