@@ -82,7 +82,7 @@ void Form::Show() {
         Form_Resize();
     }
     w->show();
-    w->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();  // offscreen has no stacking
     w->activateWindow();
 }
 

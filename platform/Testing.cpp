@@ -65,6 +65,8 @@ void ResetProgram() {
     state.lastMessage.clear();
 }
 
+void ResizeForm(Form& form, int width, int height) { detail::WidgetOf(form)->resize(width, height); }
+
 void PressKey(Form& form, int keyCode) {
     const int key = detail::QtKeyOf(keyCode);
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;

@@ -32,6 +32,15 @@ namespace Button {
 constexpr int Left = 1, Right = 2, Middle = 4;
 }
 
+// The loaded form of that class, or null.
+template <class F>
+F* LoadedForm() {
+    return static_cast<F*>(detail::FindLoaded(typeid(F)));
+}
+
+// Changes the form's client size, in pixels, as dragging its frame does.
+void ResizeForm(Form& form, int width, int height);
+
 void PressKey(Form& form, int keyCode);
 void PressMouse(Form& form, int button, int x, int y);
 void MoveMouse(Form& form, int x, int y);

@@ -1,0 +1,44 @@
+#pragma once
+// A fresh folder standing in for drive c: for one test, removed afterwards.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/Testing.h"
+
+class TempDrive {
+public:
+    TempDrive() {
+        char pattern[] = "/tmp/quorvane-test-XXXXXX";
+        root_ = mkdtemp(pattern);
+        setenv("QUORVANE_DRIVE_C", root_.c_str(), 1);
+        std::filesystem::create_directories(root_ / "Windows");
+    }
+    ~TempDrive() {
+        platform::testing::ResetProgram();
+        std::error_code ignored;
+        std::filesystem::permissions(root_ / "Windows", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(root_, ignored);
+        unsetenv("QUORVANE_DRIVE_C");
+    }
+    TempDrive(const TempDrive&) = delete;
+    TempDrive& operator=(const TempDrive&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+    std::filesystem::path Settings() const { return root_ / "Windows" / "Control.ini"; }
+
+    static void Write(const std::filesystem::path& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    static std::string Read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::filesystem::path root_;
+};
