@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev     # fuzzers (libFuzzer)
   xvfb xauth openbox           # a real X server and window manager for end-to-end tests
   xdotool wmctrl x11-utils     # keys, clicks, closing windows, window geometry
+  x11-xserver-utils            # xsetroot: a grey desktop behind the windows
   imagemagick                  # screenshots (import)
   procps time                  # process figures
 )

@@ -29,6 +29,8 @@ for _ in $(seq 100); do
   DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
   sleep 0.05
 done
+# A grey desktop, so that screenshots show where windows end.
+DISPLAY="$display" xsetroot -solid '#808080' 2>/dev/null || true
 
 export DISPLAY="$display"
 "$@"
