@@ -74,12 +74,17 @@ void EnsureApplication() {
                      "  Xvfb :99 -screen 0 1024x768x24 & export DISPLAY=:99\n";
         std::_Exit(1);
     }
-    if (state.argv.empty()) {
-        static char name[] = "program";
+    static char name[] = "program";
+    if (state.argv.empty() || !state.argv[0]) {
         state.argv = {name, nullptr};
         state.argc = 1;
     }
-    auto* app = new QApplication(state.argc, state.argv.data());  // lives until the process ends
+    // Qt is given the program's name only. The arguments belong to the
+    // program (its command-line text); Qt's own options among them (-title,
+    // -geometry, -style, -reverse, ...) would otherwise change its windows.
+    static int qtArgc = 1;
+    static char* qtArgv[] = {state.argv[0], nullptr};
+    auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();
 }
