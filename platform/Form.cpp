@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/Application.h"
 #include "platform/FormWidget.h"
@@ -66,15 +67,18 @@ void Form::Show() {
     if (!shown_) {
         Qt::WindowFlags flags = Qt::Window;
         if (border_ == FormBorder::None) flags |= Qt::FramelessWindowHint;
-        if (!showInTaskbar_) flags |= Qt::Tool;
         w->setWindowFlags(flags);
+        if (!showInTaskbar_) detail::SkipTaskbar(w);
         QPoint place(twipsToPixels(clientLeft_), twipsToPixels(clientTop_));
         if (startUp_ == StartUpPosition::CenterScreen) {
             const QScreen* screen = QGuiApplication::primaryScreen();
             const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
             place = desk.center() - QPoint(w->width() / 2, w->height() / 2);
         }
-        w->setGeometry(QRect(place, w->size()));
+        // Set on the native window, so the window manager is told that the
+        // program chose the place (and does not place it itself).
+        w->winId();
+        w->windowHandle()->setGeometry(QRect(place, w->size()));
         shown_ = true;
         // The first showing delivers one resize, inside Show, before any tick.
         resizedWidth_ = qRound(ScaleWidth() * PixelsPerUnit());

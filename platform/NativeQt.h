@@ -41,6 +41,9 @@ inline int ToPixels(const Container& container, Single value) {
     return qRound(static_cast<double>(value) * container.PixelsPerUnit());
 }
 
+// Keeps the top-level window off the taskbar; call before it is first shown.
+void SkipTaskbar(QWidget* window);
+
 // Key codes and shift state as the forms run time numbers them.
 int KeyCodeOf(int qtKey);
 int QtKeyOf(int keyCode);

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                 # Qt 6 Widgets, the forms run time's base
+  libxcb1-dev                  # window-manager hints Qt has no call for
   fonts-dejavu-core            # the sans-serif font the programs draw with
   googletest libgtest-dev      # unit and end-to-end tests
   libbenchmark-dev             # benchmarks

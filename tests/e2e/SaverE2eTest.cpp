@@ -69,6 +69,8 @@ TEST(SaverE2e, RunModeShowsTheFadingRollInABorderlessBlackWindow) {
     EXPECT_EQ(g.width, 800);
     EXPECT_EQ(g.height, 600);
     for (int extent : FrameExtents(window)) EXPECT_EQ(extent, 0) << "the saver has no frame";
+    EXPECT_NE(Sh("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos)
+        << "the saver has no taskbar button";
 
     // Line 0 climbs 3 pixels a tick, 64 ticks a second: near mid-height after 1.6 s.
     Pause(1.6);
