@@ -10,7 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 Quorvane is built (build/bin/Quorvane) but there is no display to show it on:
 DISPLAY is not set. Run this command from a desktop session, or start a
 virtual X server and point DISPLAY at it, for example:
-  Xvfb :99 -screen 0 1024x768x24 & openbox --display :99 & export DISPLAY=:99
+  Xvfb :99 -screen 0 1024x768x24 & export DISPLAY=:99; openbox &
 MSG
   exit 1
 fi
