@@ -8,6 +8,13 @@
 #include "platform/Form.h"
 #include "platform/Timer.h"
 
+namespace platform {
+class CommandButton;
+class Control;
+class HScrollBar;
+class TextBox;
+}  // namespace platform
+
 namespace platform::testing {
 
 // Makes the run time's application on the offscreen platform. In test mode
@@ -62,5 +69,34 @@ struct Image {
 
 // What the form's client area shows now, painted afresh.
 Image GrabFrame(Form& form);
+
+// Controls, worked as a user works them: mouse and key events go to the
+// control's window.
+//
+// A key pressed with Shift, Ctrl and Alt held as `shift` tells (1, 2, 4, as
+// KeyDown numbers them), to the control that has the focus.
+void PressKey(Form& form, int keyCode, int shift);
+// The control that has the focus in the form's window, or null.
+const Control* FocusedControl(Form& form);
+// Closes the form as its close box does.
+void CloseForm(Form& form);
+// Presses and releases the left mouse button on the middle of the button.
+void Click(CommandButton& button);
+// Types the text into the text box at its cursor, one key a character.
+void TypeText(TextBox& box, const std::string& text);
+// Selects the whole text of the box, as Ctrl+A does.
+void SelectAllText(TextBox& box);
+// Puts the text on the clipboard and pastes it into the box, as Ctrl+V does.
+void PasteText(TextBox& box, const std::string& text);
+// A click on an arrow of a scroll bar, or in its track left or right of the thumb.
+enum class BarPart { LeftArrow, RightArrow, TrackLeft, TrackRight };
+void ClickBar(HScrollBar& bar, BarPart part);
+// Dragging the thumb: press the left button on its middle, move the mouse
+// `dx` pixels from there (as often as wanted), let go where the mouse is.
+void PressThumb(HScrollBar& bar);
+void MoveThumb(HScrollBar& bar, int dx);
+void ReleaseThumb(HScrollBar& bar);
+// How far the thumb can travel, in pixels, from one end of the track to the other.
+int ThumbTravel(HScrollBar& bar);
 
 }  // namespace platform::testing

@@ -6,6 +6,8 @@
 namespace settings {
 
 constexpr std::string_view kSettingsFile = "c:\\Windows\\Control.ini";
+// The writer's temporary file, which replaces the settings file once complete.
+constexpr std::string_view kTempFile = "c:\\Windows\\ControlTemp.tmp";
 constexpr std::string_view kSectionHeader = "[Screen Saver.OdrelCredits]";
 constexpr int kTextLines = 7;
 // File numbers of the program's convention: 1 for reading, 2 for writing.

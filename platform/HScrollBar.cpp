@@ -1,0 +1,111 @@
+#include "platform/HScrollBar.h"
+
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/NativeQt.h"
+#include "platform/RuntimeError.h"
+
+namespace platform {
+
+struct HScrollBar::Impl {
+    int valueAtPress = 0;
+    std::vector<QMetaObject::Connection> connections;
+};
+
+namespace {
+QScrollBar* scrollBar(const HScrollBar& bar) { return static_cast<QScrollBar*>(bar.NativeControl().widget); }
+}  // namespace
+
+HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_unique<Impl>()) {
+    auto* bar = new QScrollBar(Qt::Horizontal, detail::WidgetOf(parent));
+    bar->setContextMenuPolicy(Qt::NoContextMenu);
+    NativeControl().widget = bar;
+    applyRange();
+    bar->setSingleStep(smallChange_);
+    bar->setPageStep(largeChange_);
+    // Changes the user makes: a moving thumb scrolls, anything else changes.
+    auto& c = impl_->connections;
+    c.push_back(QObject::connect(bar, &QAbstractSlider::valueChanged, bar, [this, bar](int) {
+        if (bar->isSliderDown()) Deliver([this] { if (scroll_) scroll_(); });
+        else Deliver([this] { if (change_) change_(); });
+    }));
+    c.push_back(QObject::connect(bar, &QAbstractSlider::sliderPressed, bar,
+                                 [this, bar] { impl_->valueAtPress = bar->value(); }));
+    c.push_back(QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [this, bar] {
+        if (bar->value() != impl_->valueAtPress) Deliver([this] { if (change_) change_(); });
+    }));
+    Attach();
+}
+
+HScrollBar::~HScrollBar() {
+    for (const auto& connection : impl_->connections) QObject::disconnect(connection);
+}
+
+Integer HScrollBar::Value() const {
+    const QScrollBar* bar = scrollBar(*this);
+    return bar ? static_cast<Integer>(bar->value()) : min_;
+}
+
+void HScrollBar::SetValue(Integer value) {
+    if (value < std::min(min_, max_) || value > std::max(min_, max_))
+        Raise(Err::InvalidPropertyValue, "Value " + std::to_string(value) + " outside " + std::to_string(min_) +
+                                             " to " + std::to_string(max_));
+    QScrollBar* bar = scrollBar(*this);
+    if (!bar || bar->value() == value) return;
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(value);
+    }
+    fireChange();
+}
+
+void HScrollBar::SetMin(Integer min) {
+    min_ = min;
+    applyRange();
+}
+
+void HScrollBar::SetMax(Integer max) {
+    max_ = max;
+    applyRange();
+}
+
+void HScrollBar::SetSmallChange(Integer change) {
+    if (change < 1) Raise(Err::InvalidPropertyValue, "SmallChange " + std::to_string(change));
+    smallChange_ = change;
+    if (QScrollBar* bar = scrollBar(*this)) bar->setSingleStep(change);
+}
+
+void HScrollBar::SetLargeChange(Integer change) {
+    if (change < 1) Raise(Err::InvalidPropertyValue, "LargeChange " + std::to_string(change));
+    largeChange_ = change;
+    if (QScrollBar* bar = scrollBar(*this)) bar->setPageStep(change);
+}
+
+void HScrollBar::OnChange(std::function<void()> handler) { change_ = std::move(handler); }
+void HScrollBar::OnScroll(std::function<void()> handler) { scroll_ = std::move(handler); }
+
+// A Min above Max turns the bar round: Min stays at the left end. A value
+// that the new range leaves outside is moved into it, and that is a change.
+void HScrollBar::applyRange() {
+    QScrollBar* bar = scrollBar(*this);
+    if (!bar) return;
+    const int before = bar->value();
+    {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(std::min(min_, max_), std::max(min_, max_));
+        bar->setInvertedAppearance(min_ > max_);
+        bar->setInvertedControls(min_ > max_);
+    }
+    if (bar->value() != before) fireChange();
+}
+
+void HScrollBar::fireChange() {
+    if (change_) change_();
+}
+
+}  // namespace platform
