@@ -181,7 +181,12 @@ void TypeText(const std::string& window, const std::string& text) {
     Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool type --delay 20 " + quote(text));
 }
 
-void MoveMouse(int x, int y) { Sh("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+// Without --sync: it waits for a motion event, which never comes when the
+// pointer already stands there.
+void MoveMouse(int x, int y) {
+    Sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    Pause(0.05);
+}
 
 void Click(int x, int y, int button) {
     MoveMouse(x, y);
