@@ -1,11 +1,38 @@
 #pragma once
+// The settings dialog: the seven credit lines in seven text boxes, the
+// colour maxima on three scroll bars with a swatch that previews the colour.
+// OK stores them in the settings file and closes the dialog; Cancel and the
+// close box close it without storing anything.
+#include "platform/CommandButton.h"
+#include "platform/ControlArray.h"
 #include "platform/Form.h"
+#include "platform/Frame.h"
+#include "platform/HScrollBar.h"
+#include "platform/Label.h"
+#include "platform/TextBox.h"
 
 namespace saver {
 
 class frmConfig : public platform::Form {
 public:
     frmConfig();
+
+    platform::Frame Frame1{*this};
+    platform::ControlArray<platform::TextBox> txtText;
+    platform::CommandButton cmdOK{*this};
+    platform::CommandButton cmdCancel{*this};
+    platform::Frame Frame2{*this};
+    platform::ControlArray<platform::HScrollBar> ColBar;
+    platform::Label Label1{Frame2};
+    platform::Label Label2{Frame2};
+    platform::Label Label3{Frame2};
+    platform::Label lblColor{Frame2};
+
+    void Form_Load() override;
+    void ColBar_Change(platform::Integer Index);
+    void ColBar_Scroll(platform::Integer Index);
+    void cmdOK_Click();
+    void cmdCancel_Click();
 };
 
 }  // namespace saver
