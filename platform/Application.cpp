@@ -159,6 +159,9 @@ int Run(int argc, char** argv, const std::function<void()>& startUp) {
     state.loopRunning = true;
     const int status = QCoreApplication::exec();
     state.loopRunning = false;
+    // The loop may end before it came to deleting the last unloaded form;
+    // its windows go now, while Qt is still there to take them down.
+    detail::DeleteUnloadedForms();
     return status;
 }
 

@@ -191,3 +191,29 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
     const std::string stored = ReadFile(drive.Settings());
     EXPECT_EQ(stored, kHead + block("Stored 0", 225, 254, Image::Blue(dragging)) + kTail);
 }
+
+// A save that cannot be made (a folder stands at the temporary file's path)
+// is told in a message box; the dialog stays open and the file as it was.
+TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
+    Drive drive;
+    Sh("mkdir -p " + drive.Temp());
+    Dialog dialog(drive);
+    ASSERT_FALSE(dialog.window.empty());
+    TypeText(dialog.window, " edited");
+    dialog.ClickAt(kOk);
+    std::string message;
+    for (int i = 0; i < 100 && message.empty(); ++i, Pause(0.05))
+        for (const auto& window : WindowsOf(dialog.program.Pid()))
+            if (window != dialog.window && WindowTitle(window) == "Quorvane Setup") message = window;
+    ASSERT_FALSE(message.empty()) << "no message box";
+    EXPECT_TRUE(dialog.program.Running());
+    EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
+    Key(message, "Return");  // its OK button
+    Pause(0.5);
+    EXPECT_TRUE(dialog.program.Running()) << "the dialog stays open after a failed save";
+    const auto windows = WindowsOf(dialog.program.Pid());
+    EXPECT_EQ(windows, std::vector<std::string>{dialog.window});
+    dialog.ClickAt(kCancel);
+    EXPECT_EQ(dialog.program.Wait(10), 0);
+    EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
+}
