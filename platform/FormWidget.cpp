@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/NativeQt.h"
+#include "platform/Trace.h"
 
 namespace platform::detail {
 
@@ -22,6 +23,7 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), ToQColor(form_.BackColor()));
     PaintLabels(painter, form_, event->rect());
+    trace::Painted();
 }
 
 void FormWidget::keyPressEvent(QKeyEvent* event) {

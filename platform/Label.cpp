@@ -1,8 +1,10 @@
 #include "platform/Label.h"
 
 #include <QFontMetricsF>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/NativeQt.h"
 
@@ -25,7 +27,53 @@ QRectF pixelRect(const Label& label) {
     const double ppu = label.Parent().PixelsPerUnit();
     return QRectF(label.Left() * ppu, label.Top() * ppu, label.Width() * ppu, label.Height() * ppu);
 }
+
+// The pixels a label's painting may touch; empty when it is hidden.
+QRect paintArea(const Label& label) {
+    if (!label.Visible()) return {};
+    return pixelRect(label).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+}
+
+// Marks for repainting the area the label covered before a change and the
+// one it covers now. A line of the roll moves a few pixels and changes its
+// colour on every tick: the two areas overlap (or are the same), and one
+// rectangle holding both is marked instead of two.
+void repaintChange(const Label& label, const QRect& before) {
+    QWidget* widget = detail::WidgetOf(label.Parent());
+    if (!widget) return;
+    const QRect after = paintArea(label);
+    if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
+        if (!before.isEmpty()) widget->update(before);
+        if (!after.isEmpty()) widget->update(after);
+    } else {
+        widget->update(before.united(after));
+    }
+}
 }  // namespace
+
+// The Qt font and the laid-out text, so that a paint neither builds a font
+// nor lays the text out again: a line of the roll is repainted on every tick
+// with the same caption and font, only its place and colour change.
+struct Label::PaintCache {
+    QFont font;
+    // Laid out once, for an auto-sized caption without an access key.
+    std::optional<QStaticText> text;
+};
+
+Label::PaintCache& Label::Cache() const {
+    if (!cache_) {
+        cache_ = std::make_unique<PaintCache>();
+        cache_->font = detail::ToQFont(font_);
+        if (autoSize_ && caption_.find('&') == std::string::npos) {
+            QStaticText text(detail::ToQString(caption_));
+            text.setTextFormat(Qt::PlainText);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(QTransform(), cache_->font);
+            cache_->text = std::move(text);
+        }
+    }
+    return *cache_;
+}
 
 Label::Label(Container& parent) : parent_(parent) { parent_.labels_.push_back(this); }
 
@@ -56,17 +104,18 @@ std::unique_ptr<Label> Label::HiddenCopy() const {
 template <class T>
 void Label::change(T& field, T value) {
     if (field == value) return;
-    repaint();
+    const QRect before = paintArea(*this);
     field = value;
-    repaint();
+    repaintChange(*this, before);
 }
 
 void Label::SetCaption(std::string caption) {
     if (caption == caption_) return;
-    repaint();
+    const QRect before = paintArea(*this);
     caption_ = std::move(caption);
+    cache_.reset();
     refit();
-    repaint();
+    repaintChange(*this, before);
 }
 
 void Label::SetLeft(Single left) { change(left_, left); }
@@ -74,12 +123,12 @@ void Label::SetTop(Single top) { change(top_, top); }
 void Label::SetWidth(Single width) { change(width_, width); }
 void Label::SetHeight(Single height) { change(height_, height); }
 void Label::SetBounds(Single left, Single top, Single width, Single height) {
-    repaint();
+    const QRect before = paintArea(*this);
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
-    repaint();
+    repaintChange(*this, before);
 }
 void Label::SetForeColor(Long color) { change(foreColor_, color); }
 void Label::SetBackColor(Long color) { change(backColor_, color); }
@@ -94,22 +143,24 @@ void Label::SetVisible(bool visible) {
 }
 
 void Label::SetAutoSize(bool autoSize) {
-    repaint();
+    const QRect before = paintArea(*this);
     autoSize_ = autoSize;
+    cache_.reset();
     refit();
-    repaint();
+    repaintChange(*this, before);
 }
 
 void Label::SetFont(const platform::Font& font) {
-    repaint();
+    const QRect before = paintArea(*this);
     font_ = font;
+    cache_.reset();
     refit();
-    repaint();
+    repaintChange(*this, before);
 }
 
 void Label::refit() {
     if (!autoSize_) return;
-    const QFontMetricsF metrics(detail::ToQFont(font_));
+    const QFontMetricsF metrics(Cache().font);
     const QSizeF extent = metrics.size(kTextFlags, detail::ToQString(caption_));
     const double ppu = parent_.PixelsPerUnit();
     width_ = static_cast<Single>(std::ceil(extent.width()) / ppu);
@@ -119,16 +170,14 @@ void Label::refit() {
 void Label::repaint() const {
     QWidget* widget = detail::WidgetOf(parent_);
     if (!visible_ || !widget) return;
-    const QRect area = pixelRect(*this).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
-    widget->update(area);
+    widget->update(paintArea(*this));
 }
 
 void detail::PaintLabels(QPainter& painter, const Container& container, const QRect& area) {
     for (const Label* label : container.Labels()) {
         if (!label->Visible()) continue;
         const QRectF rect = pixelRect(*label);
-        const QRect reach = rect.toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
-        if (!reach.intersects(area)) continue;
+        if (!paintArea(*label).intersects(area)) continue;
         if (label->BackStyle() == BackStyle::Opaque) painter.fillRect(rect, ToQColor(label->BackColor()));
         if (label->BorderStyle() == LabelBorder::FixedSingle) {
             painter.setPen(QColor(Qt::black));
@@ -136,9 +185,17 @@ void detail::PaintLabels(QPainter& painter, const Container& container, const QR
             painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
         if (label->Caption().empty()) continue;
+        const Label::PaintCache& cache = label->Cache();
+        if (cache.text) {
+            // Auto-sized: the text starts at the label's top-left corner.
+            painter.setFont(cache.font);
+            painter.setPen(ToQColor(label->ForeColor()));
+            painter.drawStaticText(rect.topLeft(), *cache.text);
+            continue;
+        }
         painter.save();
         if (!label->AutoSize()) painter.setClipRect(rect);
-        painter.setFont(ToQFont(label->Font()));
+        painter.setFont(cache.font);
         painter.setPen(ToQColor(label->ForeColor()));
         // An auto-sized label is as wide as its text: it starts at its left edge
         // (its text may be a fraction wider than the whole-pixel width).

@@ -55,6 +55,11 @@ public:
 
     Container& Parent() const { return parent_; }
 
+    // What painting needs of the label's font and text, built when first
+    // painted and again after a change of caption or font (run time only).
+    struct PaintCache;
+    PaintCache& Cache() const;
+
 private:
     void refit();
     void repaint() const;
@@ -72,6 +77,7 @@ private:
     bool autoSize_ = false;
     platform::Font font_;
     bool visible_ = true;
+    mutable std::unique_ptr<PaintCache> cache_;
 };
 
 }  // namespace platform

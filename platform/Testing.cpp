@@ -101,6 +101,10 @@ void ProcessEvents() {
     QCoreApplication::processEvents();
 }
 
+void PaintPendingUpdates() { QCoreApplication::sendPostedEvents(); }
+
+void RepaintWhole(Form& form) { detail::WidgetOf(form)->repaint(); }
+
 namespace {
 Image fromQImage(const QImage& source) {
     const QImage frame = source.convertToFormat(QImage::Format_RGB32);

@@ -53,6 +53,12 @@ void PressMouse(Form& form, int button, int x, int y);
 void MoveMouse(Form& form, int x, int y);
 void Tick(Timer& timer, int count = 1);
 void ProcessEvents();
+// Paints what changes since the last paint marked for repainting (only the
+// areas of the labels that moved or changed), as the event loop does when it
+// comes to a window's pending update request.
+void PaintPendingUpdates();
+// Paints the form's whole client area now, as when its window is uncovered.
+void RepaintWhole(Form& form);
 
 struct Image {
     int width = 0;

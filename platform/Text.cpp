@@ -104,13 +104,27 @@ Long RGB(int red, int green, int blue) {
     return clamp(red) + 256 * clamp(green) + 65536 * clamp(blue);
 }
 
+namespace {
+// The length of the run of ASCII characters at the start of `text`; ASCII is
+// the same in UTF-8 and in Windows-1252, so such a run is copied whole.
+std::size_t asciiRun(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    return n;
+}
+}  // namespace
+
 std::string DecodeWindows1252(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xA0) appendUtf8(out, kHighControls[b - 0x80]);
-        else appendUtf8(out, b);
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t run = asciiRun(bytes.substr(pos));
+        out.append(bytes.data() + pos, run);
+        pos += run;
+        if (pos == bytes.size()) break;
+        const auto b = static_cast<unsigned char>(bytes[pos++]);
+        appendUtf8(out, b < 0xA0 ? kHighControls[b - 0x80] : b);
     }
     return out;
 }
@@ -120,6 +134,10 @@ std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
+        const std::size_t run = asciiRun(utf8.substr(pos));
+        out.append(utf8.data() + pos, run);
+        pos += run;
+        if (pos == utf8.size()) break;
         char32_t c = 0;
         if (!nextUtf8(utf8, pos, c)) return std::nullopt;
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/Application.h"
+#include "platform/Trace.h"
 
 namespace platform {
 
@@ -22,6 +23,7 @@ Timer::Timer(Form& /*owner*/) : impl_(std::make_unique<Impl>()) {
     impl_->timer.setSingleShot(true);
     impl_->timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+        trace::TickStarted();
         Fire();
         reschedule();
     });

@@ -1,0 +1,48 @@
+#include "platform/Trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace platform::trace {
+
+namespace {
+
+long long microseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The file named by the variable, opened once for appending; null when unset.
+std::FILE* openTrace(const char* variable) {
+    const char* path = std::getenv(variable);
+    if (!path || !*path) return nullptr;
+    return std::fopen(path, "a");
+}
+
+}  // namespace
+
+void Painted() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (std::FILE* out = openTrace("QUORVANE_TRACE_FIRST_PAINT")) {
+        std::fprintf(out, "%lld\n", microseconds(CLOCK_REALTIME));
+        std::fclose(out);
+    }
+}
+
+void TickStarted() {
+    static std::FILE* const out = openTrace("QUORVANE_TRACE_TICKS");
+    if (!out) return;
+    static long long lastFlush = 0;
+    const long long now = microseconds(CLOCK_MONOTONIC);
+    std::fprintf(out, "%lld\n", now);
+    if (now - lastFlush >= 1000000) {
+        std::fflush(out);
+        lastFlush = now;
+    }
+}
+
+}  // namespace platform::trace
