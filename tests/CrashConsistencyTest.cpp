@@ -1,0 +1,122 @@
+// A process that rewrites the settings file in a loop is killed (SIGKILL) at
+// random moments, many times. After every kill the settings file must hold
+// exactly the complete old or the complete new content: never missing, never
+// empty, never a mix of the two.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "settings/WriteSettings.h"
+#include "tests/RewriteSets.h"
+#include "tests/TempDrive.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kKills = 500;
+
+// Starts the rewriting helper; returns its pid, or -1. `ready` is the read
+// end of a pipe on which the helper tells that its loop has begun.
+pid_t startRewriter(int& ready) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char path[] = QUORVANE_REWRITER;
+    char* argv[] = {path, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    ready = fds[0];
+    return pid;
+}
+
+bool waitReady(int ready) {
+    pollfd p{ready, POLLIN, 0};
+    char byte = 0;
+    return poll(&p, 1, 10000) == 1 && read(ready, &byte, 1) == 1;
+}
+
+std::string describe(const std::string& content, const std::string& a, const std::string& b) {
+    if (content.empty()) return "empty or missing";
+    std::size_t same = 0;
+    while (same < content.size() && same < a.size() && content[same] == a[same]) ++same;
+    return std::to_string(content.size()) + " bytes (old " + std::to_string(a.size()) + ", new " +
+           std::to_string(b.size()) + "), first difference from the old at byte " + std::to_string(same);
+}
+
+}  // namespace
+
+TEST(CrashConsistency, KilledRewritesLeaveTheOldOrTheNewFileWhole) {
+    TempDrive drive;
+    // The two contents the file alternates between: the other sections with
+    // the first set's block appended, and the same with the second set's.
+    TempDrive::Write(drive.Settings(), rewrite::OtherSections());
+    roll::CreditSet first = rewrite::Set(0), second = rewrite::Set(1);
+    settings::WriteSettings(first);
+    const std::string contentA = TempDrive::Read(drive.Settings());
+    const auto started = std::chrono::steady_clock::now();
+    settings::WriteSettings(second);
+    const auto rewrite = std::chrono::steady_clock::now() - started;
+    const std::string contentB = TempDrive::Read(drive.Settings());
+    settings::WriteSettings(first);
+    ASSERT_EQ(TempDrive::Read(drive.Settings()), contentA) << "a rewrite keeps the file's shape";
+    ASSERT_NE(contentA, contentB);
+
+    // Kills fall anywhere in up to four rewrites after the loop began.
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(rewrite * 4).count() + 200;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, span);
+    const std::filesystem::path temp = drive.Root() / "Windows" / "ControlTemp.tmp";
+
+    int sawA = 0, sawB = 0, midRewrite = 0, lost = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        int ready = -1;
+        const pid_t pid = startRewriter(ready);
+        ASSERT_GT(pid, 0) << "cannot start " << QUORVANE_REWRITER;
+        const bool began = waitReady(ready);
+        close(ready);
+        if (began) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(began) << "the rewriter did not start its loop";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the rewriter ended by itself, status " << status;
+
+        if (std::filesystem::exists(temp)) ++midRewrite;
+        const std::string content = TempDrive::Read(drive.Settings());
+        if (content == contentA) {
+            ++sawA;
+        } else if (content == contentB) {
+            ++sawB;
+        } else {
+            ++lost;
+            ADD_FAILURE() << "after kill " << kill + 1 << " the settings file is "
+                          << describe(content, contentA, contentB) << " (seed " << seed << ")";
+        }
+    }
+    std::printf("[ figures  ] %d kills, rewrite %.2f ms: old content %d, new content %d, lost or mixed %d; "
+                "%d kills interrupted a rewrite (temporary file left behind); seed %u\n",
+                kKills, std::chrono::duration<double, std::milli>(rewrite).count(), sawA, sawB, lost, midRewrite,
+                seed);
+    EXPECT_EQ(lost, 0);
+    // The kills must really have landed inside rewrites, and on both sides
+    // of the replacing step, for the check to mean anything.
+    EXPECT_GT(midRewrite, 0);
+    EXPECT_GT(sawA, 0);
+    EXPECT_GT(sawB, 0);
+}
