@@ -76,6 +76,7 @@ double Val(std::string_view text) {
     if (pos < text.size() && text[pos] == '-') ++pos;
     const std::size_t digitsStart = pos;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    const std::string_view whole = text.substr(digitsStart, pos - digitsStart);
     bool anyDigit = pos > digitsStart;
     if (pos < text.size() && text[pos] == '.') {
         const std::size_t fraction = pos + 1;
@@ -87,7 +88,14 @@ double Val(std::string_view text) {
     if (!anyDigit) return 0.0;
     double value = 0.0;
     // from_chars is locale-independent; it accepts exactly the form kept here.
-    std::from_chars(text.data() + start, text.data() + pos, value);
+    const auto [end, error] = std::from_chars(text.data() + start, text.data() + pos, value);
+    if (error == std::errc::result_out_of_range) {
+        // Beyond a double (over 308 digits before the point): infinitely
+        // large, so that CInt reports the overflow; below the smallest double
+        // (nothing but zeros before the point): 0.
+        if (whole.find_first_not_of('0') == std::string_view::npos) return 0.0;
+        return text[start] == '-' ? -HUGE_VAL : HUGE_VAL;
+    }
     return value == 0.0 ? 0.0 : value;  // no negative zero
 }
 

@@ -32,7 +32,11 @@ TEST(Numbers, LinesBecomeSixteenBitValues) {
 }
 
 TEST(Numbers, ValuesOutsideSixteenBitsOverflow) {
-    for (const char* line : {"32767.5", "32768", "-32769", "-32768.6", "99999999999999999999999"}) {
+    // Also beyond a double: more than 308 digits before the point.
+    const std::string huge = "1" + std::string(400, '0'), hugeNegative = "-" + std::string(320, '9') + ".5";
+    for (const std::string& line : {std::string("32767.5"), std::string("32768"), std::string("-32769"),
+                                    std::string("-32768.6"), std::string("99999999999999999999999"), huge,
+                                    hugeNegative}) {
         try {
             CInt(Val(line));
             ADD_FAILURE() << "no overflow for " << line;
@@ -41,6 +45,12 @@ TEST(Numbers, ValuesOutsideSixteenBitsOverflow) {
         }
     }
     EXPECT_THROW(CInt(std::nan("")), RuntimeError);
+}
+
+TEST(Numbers, ValuesBelowTheSmallestDoubleAreZero) {
+    EXPECT_EQ(CInt(Val("0." + std::string(400, '0') + "1")), 0);
+    EXPECT_EQ(CInt(Val("-0." + std::string(400, '0') + "1")), 0);
+    EXPECT_EQ(CInt(Val(std::string(400, '0') + ".5")), 0);
 }
 
 TEST(Numbers, PlainDecimalText) {
