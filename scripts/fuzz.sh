@@ -49,7 +49,12 @@ for part in reader writer; do
       [ -f "$f" ] && cp "$f" "$kept/$(basename "$f")" && echo "  kept as $kept/$(basename "$f")" >&2
     done
   fi
-  # Minimise: the smallest set of inputs that covers what the corpus covers.
+  # Keep what was kept before, and add the inputs that reach something new.
+  # With QUORVANE_FUZZ_REMINIMISE=1 the kept inputs are chosen afresh: the
+  # smallest set that covers everything the corpus covers.
+  if [ -z "${QUORVANE_FUZZ_REMINIMISE:-}" ]; then
+    find "$kept" -maxdepth 1 -type f -exec cp {} "$work/$part/merged/" \;
+  fi
   "$fuzzer" -merge=1 -timeout=10 -max_len=1024 "$work/$part/merged" "$work/$part/corpus" >"$work/$part/merge.log" 2>&1 || true
   if [ -n "$(ls -A "$work/$part/merged")" ]; then
     find "$kept" -type f ! -name 'crash-*' ! -name 'timeout-*' ! -name 'leak-*' ! -name 'regression-*' -delete
