@@ -162,31 +162,48 @@ void Open(std::string_view path, OpenMode mode, int fileNumber) {
 
 bool EndOfFile(int fileNumber) { return !fill(fileFor(fileNumber, OpenMode::Input)); }
 
+// The first CR or LF in [start, end), or end.
+const char* lineEnd(const char* start, const char* end) {
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+    if (!lf) lf = end;
+    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(lf - start)));
+    return cr ? cr : lf;
+}
+
 std::string LineInput(int fileNumber) {
     OpenFile& f = fileFor(fileNumber, OpenMode::Input);
     if (!fill(f)) Raise(Err::InputPastEndOfFile, f.hostPath);
+    // A line that lies wholly in the buffer is decoded from there; one that
+    // runs across refills is gathered first.
     std::string bytes;
+    bool gathered = false;
     while (fill(f)) {
         const char* start = f.in.data() + f.pos;
         const char* end = f.in.data() + f.len;
-        const char* stop = start;
-        while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-        bytes.append(start, stop);
+        const char* stop = lineEnd(start, end);
         f.pos += static_cast<std::size_t>(stop - start);
-        if (stop == end) continue;
+        if (stop == end) {
+            bytes.append(start, stop);
+            gathered = true;
+            continue;
+        }
         const char ending = *stop;
         ++f.pos;
+        std::string line = gathered ? (bytes.append(start, stop), DecodeWindows1252(bytes))
+                                    : DecodeWindows1252(std::string_view(start, static_cast<std::size_t>(stop - start)));
         if (ending == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
-        break;
+        return line;
     }
     return DecodeWindows1252(bytes);
 }
 
 void PrintLine(int fileNumber, std::string_view text) {
     OpenFile& f = fileFor(fileNumber, OpenMode::Output);
-    const auto bytes = EncodeWindows1252(text);
-    if (!bytes) Raise(Err::InvalidProcedureCall, f.hostPath + ": a character that Windows-1252 cannot hold");
-    f.out += *bytes;
+    const std::size_t before = f.out.size();
+    if (!AppendWindows1252(f.out, text)) {
+        f.out.resize(before);
+        Raise(Err::InvalidProcedureCall, f.hostPath + ": a character that Windows-1252 cannot hold");
+    }
     f.out += "\r\n";
     if (f.out.size() >= kBufferSize) writeOut(f);
 }

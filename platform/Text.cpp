@@ -137,9 +137,8 @@ std::string DecodeWindows1252(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
+bool AppendWindows1252(std::string& out, std::string_view utf8) {
+    out.reserve(out.size() + utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const std::size_t run = asciiRun(utf8.substr(pos));
@@ -147,7 +146,7 @@ std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
         pos += run;
         if (pos == utf8.size()) break;
         char32_t c = 0;
-        if (!nextUtf8(utf8, pos, c)) return std::nullopt;
+        if (!nextUtf8(utf8, pos, c)) return false;
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             out += static_cast<char>(c);
             continue;
@@ -160,8 +159,14 @@ std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
                 break;
             }
         }
-        if (!found) return std::nullopt;
+        if (!found) return false;
     }
+    return true;
+}
+
+std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
+    std::string out;
+    if (!AppendWindows1252(out, utf8)) return std::nullopt;
     return out;
 }
 

@@ -36,5 +36,8 @@ std::string DecodeWindows1252(std::string_view bytes);
 // Empty when the text holds a character the code page cannot hold (or is not
 // valid UTF-8).
 std::optional<std::string> EncodeWindows1252(std::string_view utf8);
+// Appends the encoding to `out`; false (and `out` partly appended) when the
+// text holds such a character.
+bool AppendWindows1252(std::string& out, std::string_view utf8);
 
 }  // namespace platform
