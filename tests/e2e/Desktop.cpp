@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -35,10 +36,24 @@ int field(const std::string& text, const std::string& label) {
 
 std::string BinDir() { return QUORVANE_BIN_DIR; }
 
+namespace {
+// Removes the folders the tests made when the test program ends.
+struct TempDirs {
+    std::vector<std::string> made;
+    ~TempDirs() {
+        std::error_code ignored;
+        for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
+    }
+};
+TempDirs tempDirs;
+}  // namespace
+
 std::string MakeTempDir() {
     char pattern[] = "/tmp/quorvane-e2e-XXXXXX";
     const char* made = mkdtemp(pattern);
-    return made ? made : "";
+    if (!made) return "";
+    tempDirs.made.emplace_back(made);
+    return made;
 }
 
 std::string ReadFile(const std::string& path) {

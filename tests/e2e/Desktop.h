@@ -17,7 +17,7 @@ using platform::testing::Image;
 // The folder the built programs are in.
 std::string BinDir();
 
-// A fresh empty folder under /tmp, removed by the test's own clean-up only.
+// A fresh empty folder under /tmp, removed when the test program ends.
 std::string MakeTempDir();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
