@@ -36,7 +36,6 @@ done
 work=$(mktemp -d /tmp/quorvane-figures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 xvfb_pid=$(pgrep -n -f "^Xvfb $DISPLAY " || true)
-sleep 1  # let the window manager settle before the first window comes
 
 # Start-up: the first frame, $startups times.
 first_frame_ms() {

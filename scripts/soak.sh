@@ -37,7 +37,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-sleep 1  # let the window manager settle before the windows come
 names=(Quorvane QuorvaneWindow)
 for name in "${names[@]}"; do
   start_traced "$name" "$work/$name"

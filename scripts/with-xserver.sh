@@ -25,8 +25,10 @@ for _ in $(seq 100); do
 done
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do
-  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+# openbox announces itself before it manages new windows; it publishes its
+# (empty) client list once it does. A window mapped before then may never show.
+for _ in $(seq 200); do
+  DISPLAY="$display" xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done
 # A grey desktop, so that screenshots show where windows end.
