@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include "bench/BenchDrive.h"
+#include "tests/TempDrive.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
 #include "saver/FrmMain.h"
@@ -40,7 +40,7 @@ void bringRollIn(FrmMain& form) {
 // The roll's own work: seven lines wrapped, coloured and moved. The window is
 // not shown, so the label changes mark nothing for repainting.
 void BM_StepRoll(benchmark::State& state) {
-    BenchDrive drive;
+    TempDrive drive;
     FrmMain& form = loadSaver(false);
     for (auto _ : state) form.Timer1_Timer();
     benchmark::DoNotOptimize(form.lblCredits[0].Top());
@@ -49,7 +49,7 @@ BENCHMARK(BM_StepRoll);
 
 // One whole frame of the shown window, background and seven lines.
 void BM_PaintFrame(benchmark::State& state) {
-    BenchDrive drive;
+    TempDrive drive;
     FrmMain& form = loadSaver(true);
     bringRollIn(form);
     for (auto _ : state) RepaintWhole(form);
@@ -59,7 +59,7 @@ BENCHMARK(BM_PaintFrame);
 // A tick as the running saver has it: Timer1_Timer, then the repaint of the
 // areas it marked (each line's old and new place), as the event loop does.
 void BM_TickWithPartialRepaint(benchmark::State& state) {
-    BenchDrive drive;
+    TempDrive drive;
     FrmMain& form = loadSaver(true);
     for (auto _ : state) {
         form.Timer1_Timer();
@@ -70,7 +70,7 @@ BENCHMARK(BM_TickWithPartialRepaint);
 
 // The same tick followed by a repaint of the whole window instead.
 void BM_TickWithFullRepaint(benchmark::State& state) {
-    BenchDrive drive;
+    TempDrive drive;
     FrmMain& form = loadSaver(true);
     for (auto _ : state) {
         form.Timer1_Timer();
@@ -85,7 +85,7 @@ BENCHMARK(BM_TickWithFullRepaint);
 // predictors have gone cold by the next tick. The figure is the CPU time the
 // thread spent on the tick and its repaint, not the sleep.
 void BM_TickWithPartialRepaintAtTickRate(benchmark::State& state) {
-    BenchDrive drive;
+    TempDrive drive;
     FrmMain& form = loadSaver(true);
     auto cpuNow = [] {
         timespec now{};

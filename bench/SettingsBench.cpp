@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/BenchDrive.h"
+#include "tests/TempDrive.h"
 #include "roll/CreditSet.h"
 #include "settings/ReadSettings.h"
 #include "settings/WriteSettings.h"
@@ -43,7 +43,7 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 void BM_ReadSettings(benchmark::State& state, const char* parent) {
-    BenchDrive drive(parent);
+    TempDrive drive(parent);
     const std::string file = largeSettingsFile();
     writeBytes(drive.Settings(), file);
     roll::CreditSet set;
@@ -59,7 +59,7 @@ BENCHMARK_CAPTURE(BM_ReadSettings, memory, "/dev/shm")->Unit(benchmark::kMillise
 // Each rewrite writes the same block again, so the file keeps its size and
 // its content. Real time: syncing to the disk is waiting, not computing.
 void BM_WriteSettings(benchmark::State& state, const char* parent) {
-    BenchDrive drive(parent);
+    TempDrive drive(parent);
     const std::string file = largeSettingsFile();
     writeBytes(drive.Settings(), file);
     roll::CreditSet set;

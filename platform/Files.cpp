@@ -127,7 +127,8 @@ std::string HostPath(std::string_view windowsPath) {
     if (windowsPath.size() < 2 || windowsPath[1] != ':' || (windowsPath[0] != 'c' && windowsPath[0] != 'C'))
         Raise(Err::PathNotFound, std::string(windowsPath));
     const std::string root = driveRoot();
-    makeFolders(root + "/Windows");
+    struct stat windows {};
+    if (::stat((root + "/Windows").c_str(), &windows) != 0) makeFolders(root + "/Windows");
     std::string rest(windowsPath.substr(2));
     for (char& c : rest)
         if (c == '\\') c = '/';

@@ -109,13 +109,20 @@ void Label::change(T& field, T value) {
     repaintChange(*this, before);
 }
 
-void Label::SetCaption(std::string caption) {
-    if (caption == caption_) return;
+// A change of what the text looks like: the painting cache goes and an
+// auto-sized label refits before the area is repainted.
+template <class Change>
+void Label::restyle(Change apply) {
     const QRect before = paintArea(*this);
-    caption_ = std::move(caption);
+    apply();
     cache_.reset();
     refit();
     repaintChange(*this, before);
+}
+
+void Label::SetCaption(std::string caption) {
+    if (caption == caption_) return;
+    restyle([&] { caption_ = std::move(caption); });
 }
 
 void Label::SetLeft(Single left) { change(left_, left); }
@@ -143,19 +150,11 @@ void Label::SetVisible(bool visible) {
 }
 
 void Label::SetAutoSize(bool autoSize) {
-    const QRect before = paintArea(*this);
-    autoSize_ = autoSize;
-    cache_.reset();
-    refit();
-    repaintChange(*this, before);
+    restyle([&] { autoSize_ = autoSize; });
 }
 
 void Label::SetFont(const platform::Font& font) {
-    const QRect before = paintArea(*this);
-    font_ = font;
-    cache_.reset();
-    refit();
-    repaintChange(*this, before);
+    restyle([&] { font_ = font; });
 }
 
 void Label::refit() {

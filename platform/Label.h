@@ -65,6 +65,8 @@ private:
     void repaint() const;
     template <class T>
     void change(T& field, T value);
+    template <class Change>
+    void restyle(Change apply);
 
     Container& parent_;
     std::string caption_ = "Label1";

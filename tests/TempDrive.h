@@ -10,9 +10,11 @@
 
 class TempDrive {
 public:
-    TempDrive() {
-        char pattern[] = "/tmp/quorvane-test-XXXXXX";
-        root_ = mkdtemp(pattern);
+    // Under /tmp, or a chosen parent folder (a disk-backed one, or the
+    // memory file system for benchmarks that should not wait for the disk).
+    explicit TempDrive(const std::string& parent = "/tmp") {
+        std::string pattern = parent + "/quorvane-test-XXXXXX";
+        root_ = mkdtemp(pattern.data());
         setenv("QUORVANE_DRIVE_C", root_.c_str(), 1);
         std::filesystem::create_directories(root_ / "Windows");
     }
