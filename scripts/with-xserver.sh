@@ -3,14 +3,17 @@
 # on it, and stops both afterwards.
 set -euo pipefail
 
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and tells it on a pipe, so that
+# several runs at once never share (or race for) one server.
+fifo_dir=$(mktemp -d)
+mkfifo "$fifo_dir/displayfd"
+Xvfb -displayfd 3 -screen 0 "${QUORVANE_XVFB_SCREEN:-1024x768x24}" -nolisten tcp \
+  3>"$fifo_dir/displayfd" >/dev/null 2>&1 &
 xvfb_pid=$!
+read -r number <"$fifo_dir/displayfd" || true
+rm -rf "$fifo_dir"
+[ -n "${number:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$number"
 wm_pid=""
 cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
