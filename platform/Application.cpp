@@ -8,8 +8,8 @@
 #include <iostream>
 
 #include "platform/Files.h"
-#include "platform/NativeQt.h"
-#include "platform/RunTimeState.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/detail/RunTimeState.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 

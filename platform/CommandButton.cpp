@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "platform/Application.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/Container.h"
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 

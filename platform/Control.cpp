@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Frame.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 

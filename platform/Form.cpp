@@ -5,8 +5,8 @@
 #include <QWindow>
 
 #include "platform/Application.h"
-#include "platform/FormWidget.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/FormWidget.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <QPaintEvent>
 #include <QStyle>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Application.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 

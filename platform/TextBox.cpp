@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 class TempDrive {
 public:

@@ -1,4 +1,4 @@
-#include "platform/FormWidget.h"
+#include "platform/detail/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/Trace.h"
 
 namespace platform::detail {

@@ -1,4 +1,4 @@
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 #include <QApplication>
 #include <QImage>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "platform/Files.h"
-#include "platform/NativeQt.h"
-#include "platform/RunTimeState.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/detail/RunTimeState.h"
 
 namespace platform::testing {
 

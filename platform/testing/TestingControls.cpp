@@ -14,8 +14,8 @@
 #include "platform/CommandButton.h"
 #include "platform/Control.h"
 #include "platform/HScrollBar.h"
-#include "platform/NativeQt.h"
-#include "platform/Testing.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/testing/Testing.h"
 #include "platform/TextBox.h"
 
 namespace platform::testing {
