@@ -1,17 +1,15 @@
 #include "platform/Application.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/Files.h"
-#include "platform/detail/NativeQt.h"
-#include "platform/detail/RunTimeState.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "platform/detail/Forms.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/detail/ProgramEnd.h"
+#include "platform/detail/RunTimeState.h"
 
 namespace platform {
 
@@ -22,18 +20,7 @@ RunTimeState& State() {
     return state;
 }
 
-void DeleteUnloadedForms() { State().unloaded.clear(); }
-
-Form* FindLoaded(std::type_index type) {
-    for (auto& [t, form] : State().forms)
-        if (t == type) return form.get();
-    return nullptr;
-}
-
-void Register(std::type_index type, std::unique_ptr<Form> form) { State().forms.emplace_back(type, std::move(form)); }
-
-namespace {
-std::string programName() {
+std::string ProgramName() {
     const auto& argv = State().argv;
     if (argv.empty() || !argv[0]) return "program";
     std::string name = argv[0];
@@ -41,6 +28,7 @@ std::string programName() {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+namespace {
 bool hasDisplay() {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
@@ -50,25 +38,17 @@ bool hasDisplay() {
 }
 
 void reportUntrapped(const std::string& report) {
-    RunTimeState& state = State();
-    std::cerr << programName() << ": " << report << std::endl;
-    if (state.testMode) {
-        state.untrappedError = report;
-        state.ended = true;
-        return;
-    }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::critical(nullptr, ToQString(programName()), ToQString(report));
-    std::fflush(nullptr);
-    std::_Exit(1);
+    std::cerr << ProgramName() << ": " << report << std::endl;
+    ReportUntrapped(ProgramName(), report);
+    State().ended = true;
 }
 }  // namespace
 
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
     RunTimeState& state = State();
-    if (!state.testMode && !hasDisplay()) {
-        std::cerr << programName()
+    if (!hasDisplay()) {
+        std::cerr << ProgramName()
                   << ": no display to open a window on: DISPLAY is not set.\n"
                      "Run it inside a desktop session, or start a virtual X server first, for example:\n"
                      "  Xvfb :99 -screen 0 1024x768x24 & export DISPLAY=:99\n";
@@ -92,12 +72,12 @@ void EnsureApplication() {
 }  // namespace detail
 
 void Deliver(const std::function<void()>& handler) {
-    detail::RunTimeState& state = detail::State();
-    if (state.ended) return;
+    if (detail::State().ended) return;
     try {
         handler();
     } catch (const detail::EndSignal&) {
-        // End in test mode: the program has ended; nothing more runs.
+        // End unwound the handler: the program ends here.
+        detail::EndProgram();
     } catch (const RuntimeError& error) {
         detail::reportUntrapped(error.Report());
     } catch (const std::exception& error) {
@@ -106,40 +86,13 @@ void Deliver(const std::function<void()>& handler) {
 }
 
 void End() {
-    detail::RunTimeState& state = detail::State();
-    if (state.testMode) {
-        state.ended = true;
-        throw detail::EndSignal{};
-    }
-    std::fflush(nullptr);
-    std::_Exit(0);
+    detail::State().ended = true;
+    throw detail::EndSignal{};
 }
 
 void MsgBox(const std::string& prompt, const std::string& title) {
-    detail::RunTimeState& state = detail::State();
-    state.lastMessage = prompt;
-    if (state.testMode) return;
     detail::EnsureApplication();
-    QMessageBox box(QMessageBox::Warning, detail::ToQString(title), detail::ToQString(prompt), QMessageBox::Ok);
-    box.exec();
-}
-
-void Form::Unload() {
-    detail::RunTimeState& state = detail::State();
-    native_->widget->hide();
-    auto& forms = state.forms;
-    for (auto it = forms.begin(); it != forms.end(); ++it) {
-        if (it->second.get() != this) continue;
-        state.unloaded.push_back(std::move(it->second));
-        forms.erase(it);
-        break;
-    }
-    QTimer::singleShot(0, [] { detail::DeleteUnloadedForms(); });
-    if (forms.empty()) {
-        // The last form is gone: the program ends.
-        if (state.testMode) state.ended = true;
-        else if (state.loopRunning) QCoreApplication::exit(0);
-    }
+    detail::ShowMessageBox(prompt, title);
 }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
@@ -155,7 +108,7 @@ int Run(int argc, char** argv, const std::function<void()>& startUp) {
     SetCommand(command);
     Deliver(startUp);
     detail::DeleteUnloadedForms();
-    if (state.forms.empty()) return 0;
+    if (!detail::AnyFormLoaded()) return 0;
     state.loopRunning = true;
     const int status = QCoreApplication::exec();
     state.loopRunning = false;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/testing/FileFaults.h"
+#include "platform/detail/FileSteps.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 
@@ -19,7 +19,7 @@ namespace platform {
 
 namespace {
 
-using testing::FileStep;
+using detail::FileStep;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -54,10 +54,13 @@ int errorNumberFor(int err, bool opening) {
     Raise(errorNumberFor(err, opening), hostPath + ": " + std::strerror(err));
 }
 
-// Runs a system call unless the seam makes this step fail; returns errno or 0.
+// Runs a system call; returns errno or 0. The test library's build of this
+// file can make the step fail first.
 template <class Call>
-int attempt(FileStep step, Call call) {
+int attempt([[maybe_unused]] FileStep step, Call call) {
+#ifdef QUORVANE_FILE_FAULTS
     if (const int injected = detail::InjectedFault(step)) return injected;
+#endif
     return call() < 0 ? errno : 0;
 }
 

@@ -19,6 +19,14 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
+QSize FormWidget::ClientSize() const { return isMinimized() ? QSize(0, 0) : size(); }
+
+void FormWidget::clientSizeChanged() {
+    if (!form_.Shown() || ClientSize() == delivered_) return;
+    delivered_ = ClientSize();
+    Deliver([this] { form_.Form_Resize(); });
+}
+
 void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), ToQColor(form_.BackColor()));
@@ -43,12 +51,12 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    form_.NativeResized();
+    clientSizeChanged();
 }
 
 void FormWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) form_.NativeResized();
+    if (event->type() == QEvent::WindowStateChange) clientSizeChanged();
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {

@@ -1,31 +1,26 @@
 #pragma once
 // Inside the run time only: the program's state shared by start-up, forms,
-// error reporting and the test helpers.
-#include <memory>
+// error reporting and the test library.
 #include <string>
-#include <typeindex>
-#include <utility>
 #include <vector>
-
-#include "platform/Form.h"
 
 namespace platform::detail {
 
-struct EndSignal {};  // unwinds the handler that called End, in test mode
+// Thrown by End: unwinds the handler that called it up to the run time,
+// which ends the program there.
+struct EndSignal {};
 
 struct RunTimeState {
-    bool testMode = false;
     bool ended = false;
     bool loopRunning = false;
-    std::string untrappedError;
-    std::string lastMessage;
-    std::vector<std::pair<std::type_index, std::unique_ptr<Form>>> forms;
-    std::vector<std::unique_ptr<Form>> unloaded;  // deleted once their handler has returned
     int argc = 0;
     std::vector<char*> argv;
 };
 
 RunTimeState& State();
-void DeleteUnloadedForms();
+// The program's name as started, for its messages.
+std::string ProgramName();
+// Makes the application object on first use.
+void EnsureApplication();
 
 }  // namespace platform::detail

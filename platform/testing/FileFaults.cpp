@@ -23,7 +23,7 @@ void testing::FailFileStep(FileStep step, int errnoValue, int skip) {
 
 void testing::ClearFileFaults() { faults() = {}; }
 
-int detail::InjectedFault(testing::FileStep step) {
+int detail::InjectedFault(detail::FileStep step) {
     Fault& fault = faults()[static_cast<std::size_t>(step)];
     if (!fault.armed) return 0;
     if (fault.skip > 0) {
