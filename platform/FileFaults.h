@@ -3,7 +3,7 @@
 // code, as the system itself would report it.
 namespace platform::testing {
 
-enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Kill, Rename, Chmod };
+enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Kill, Rename, Chmod, SyncFolder };
 
 // The (skip + 1)-th occurrence of `step` from now on fails with `errnoValue`.
 void FailFileStep(FileStep step, int errnoValue, int skip = 0);
