@@ -4,6 +4,8 @@
 // own, then obeys commands read from standard input, one a line:
 //   size W H    resizes the window
 //   destroy     destroys it (the program goes on until its input ends)
+//   presses     prints how many mouse-button presses reached the window so far
+// Every command is answered with a line ("done", or the count).
 // Usage: quorvane_host_window WIDTH HEIGHT
 #include <xcb/xcb.h>
 
@@ -31,16 +33,17 @@ int main(int argc, char** argv) {
     const xcb_screen_t* screen = screens.data;
 
     const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {screen->black_pixel, 1};
+    const std::uint32_t values[] = {screen->black_pixel, 1, XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(connection, window);
     xcb_flush(connection);
     // Make sure the server has the window before anyone is told its id.
     std::free(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     std::cout << window << std::endl;
 
+    int presses = 0;
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
         std::string command;
@@ -54,7 +57,12 @@ int main(int argc, char** argv) {
         }
         xcb_flush(connection);
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        std::cout << "done" << std::endl;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS) ++presses;
+            std::free(event);
+        }
+        if (command == "presses") std::cout << presses << std::endl;
+        else std::cout << "done" << std::endl;
     }
     xcb_disconnect(connection);
     return 0;
