@@ -72,21 +72,31 @@ void EnsureApplication() {
 }  // namespace detail
 
 void Deliver(const std::function<void()>& handler) {
-    if (detail::State().ended) return;
+    detail::RunTimeState& state = detail::State();
+    if (state.ended) return;
+    ++state.delivering;
     try {
         handler();
     } catch (const detail::EndSignal&) {
         // End unwound the handler: the program ends here.
+        --state.delivering;
         detail::EndProgram();
+        return;
     } catch (const RuntimeError& error) {
         detail::reportUntrapped(error.Report());
     } catch (const std::exception& error) {
         detail::reportUntrapped(std::string("Run-time error: ") + error.what());
     }
+    --state.delivering;
 }
 
+// Inside a handler End leaves it at once (its locals are destroyed on the
+// way out) and the program ends where the run time called the handler;
+// elsewhere (the run time's own watchers) it ends the program right here.
 void End() {
-    detail::State().ended = true;
+    detail::RunTimeState& state = detail::State();
+    state.ended = true;
+    if (state.delivering == 0) detail::EndProgram();
     throw detail::EndSignal{};
 }
 

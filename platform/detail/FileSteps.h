@@ -3,7 +3,7 @@
 // make fail, each with its own system error code.
 namespace platform::detail {
 
-enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Kill, Rename, Chmod };
+enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Kill, Rename, Chmod, SyncFolder };
 
 #ifdef QUORVANE_FILE_FAULTS
 // Only in the test library's build of the file layer: the error code a test

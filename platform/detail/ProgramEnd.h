@@ -9,7 +9,7 @@
 namespace platform::detail {
 
 // After End: the process ends at once with status 0. The test library's
-// returns, and the run time delivers no further event.
+// returns; the run time then delivers no further event.
 void EndProgram();
 // An untrapped error, already written to standard error: a message box, then
 // status 1. The test library records the report and returns.

@@ -13,6 +13,7 @@ struct EndSignal {};
 struct RunTimeState {
     bool ended = false;
     bool loopRunning = false;
+    int delivering = 0;  // handlers running, one inside another
     int argc = 0;
     std::vector<char*> argv;
 };

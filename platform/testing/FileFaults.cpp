@@ -10,7 +10,7 @@ struct Fault {
     int errnoValue = 0;
     int skip = 0;
 };
-constexpr std::size_t kSteps = 9;
+constexpr std::size_t kSteps = 10;
 std::array<Fault, kSteps>& faults() {
     static std::array<Fault, kSteps> table;
     return table;

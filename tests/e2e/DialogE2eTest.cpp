@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/e2e/Desktop.h"
 
@@ -37,7 +38,12 @@ struct Drive {
         WriteFile(Settings(), before = kHead + block("Stored 0", red, green, blue) + kTail);
     }
     std::string Settings() const { return root + "/Windows/Control.ini"; }
-    std::string Temp() const { return root + "/Windows/ControlTemp.tmp"; }
+    // Whether a save left a temporary file ("ControlTemp.tmp" or a writer's own "ControlTemp.tmp.*").
+    bool TemporaryFileLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(root + "/Windows"))
+            if (entry.path().filename().string().rfind("ControlTemp.tmp", 0) == 0) return true;
+        return false;
+    }
     std::map<std::string, std::string> Env() const { return {{"QUORVANE_DRIVE_C", root}}; }
     std::string root = MakeTempDir();
     std::string before;
@@ -112,7 +118,7 @@ TEST(DialogE2e, OkWithoutASettingsFileMakesOne) {
               "\r\n[Screen Saver.OdrelCredits]\r\nA new first line, typed\r\nQuorvane\r\nScreen Saver\r\n"
               "For a free game to play, visit\r\nwww.odrel-games.example\r\nFor Motocross visit\r\n"
               "www.motocross-track.example\r\n255\r\n125\r\n80\r\n\r\n");
-    EXPECT_FALSE(FileExists(drive.Temp()));
+    EXPECT_FALSE(drive.TemporaryFileLeft());
 }
 
 // Cancel, the close box and Alt+F4 store nothing, whatever was edited, and
@@ -130,7 +136,7 @@ TEST(DialogE2e, CancelCloseBoxAndAltF4StoreNothing) {
         else Key(dialog.window, "alt+F4");
         EXPECT_EQ(dialog.program.Wait(10), 0);
         EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
-        EXPECT_FALSE(FileExists(drive.Temp()));
+        EXPECT_FALSE(drive.TemporaryFileLeft());
     }
 }
 
@@ -194,9 +200,12 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
 
 // A save that cannot be made (a folder stands at the temporary file's path)
 // is told in a message box; the dialog stays open and the file as it was.
+// A UTF-16 settings file (as a Windows editor may leave it) cannot take the
+// block in its 8-bit lines: the save is refused and the file stays as it is.
 TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     Drive drive;
-    Sh("mkdir -p " + drive.Temp());
+    drive.before = std::string("\xFF\xFE[\0D\0e\0s\0k\0t\0o\0p\0]\0\r\0\n\0", 24);
+    WriteFile(drive.Settings(), drive.before);
     Dialog dialog(drive);
     ASSERT_FALSE(dialog.window.empty());
     TypeText(dialog.window, " edited");
