@@ -6,6 +6,7 @@
 
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "platform/detail/DisplayLoss.h"
 #include "platform/detail/Forms.h"
 #include "platform/detail/NativeQt.h"
 #include "platform/detail/ProgramEnd.h"
@@ -54,6 +55,7 @@ void EnsureApplication() {
                      "  Xvfb :99 -screen 0 1024x768x24 & export DISPLAY=:99\n";
         std::_Exit(1);
     }
+    RequireAnsweringDisplay(ProgramName());
     static char name[] = "program";
     if (state.argv.empty() || !state.argv[0]) {
         state.argv = {name, nullptr};
@@ -64,6 +66,7 @@ void EnsureApplication() {
     // -geometry, -style, -reverse, ...) would otherwise change its windows.
     static int qtArgc = 1;
     static char* qtArgv[] = {state.argv[0], nullptr};
+    EndOnLostDisplay(ProgramName());
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();

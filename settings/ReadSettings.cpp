@@ -41,8 +41,8 @@ void readBlock(roll::CreditSet& read, std::string& damage) {
         const long header = lineNumber;
         auto next = [&](int index) {
             if (EndOfFile(kInputFile)) {
-                damage = "the file ends at line " + std::to_string(lineNumber) + ", " + std::to_string(index) +
-                         " of the 10 lines into the block that starts at line " + std::to_string(header);
+                damage = "the file ends at line " + std::to_string(lineNumber) + ", after " + std::to_string(index) +
+                         " of the block's 10 lines (the block starts at line " + std::to_string(header) + ")";
                 Raise(Err::InputPastEndOfFile, damage);
             }
             ++lineNumber;

@@ -15,8 +15,8 @@ namespace settings {
 void ReadSettings(roll::CreditSet& set);
 
 // The same; `damage` tells, for a block that was found but could not be
-// read, where and why ("the file ends at line 14, 6 lines into the block
-// that starts at line 8"), and is empty otherwise.
+// read, where and why ("the file ends at line 14, after 6 of the block's 10
+// lines (the block starts at line 8)"), and is empty otherwise.
 void ReadSettings(roll::CreditSet& set, std::string& damage);
 
 }  // namespace settings

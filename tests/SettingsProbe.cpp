@@ -2,10 +2,14 @@
 // the settings reader or the writer once on the drive of $QUORVANE_DRIVE_C
 // and prints one line with the outcome and the process's peak memory.
 //
-//   quorvane_settings_probe read|write [memory limit in MB above the start]
-//
-// With a limit, the process's address space may grow by no more than that
-// many megabytes: an allocation beyond it fails, and the probe reports it.
+//   quorvane_settings_probe read|write [options]
+//     --limit-mb N        the address space may grow by no more than N MB
+//                         from here: an allocation beyond fails, and the
+//                         probe reports it
+//     --fsize BYTES       a file-size limit (RLIMIT_FSIZE) for the process
+//     --signal STEP SIG   raises SIG (TERM, HUP, INT) when the file layer
+//                         comes to STEP (OpenInput, Read, Write, Rename, ...)
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "platform/testing/FileFaults.h"
 #include "platform/RuntimeError.h"
 #include "roll/CreditSet.h"
 #include "settings/ReadSettings.h"
@@ -39,6 +44,31 @@ void limitGrowth(long megabytes) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+using platform::testing::FileStep;
+
+bool stepNamed(const std::string& name, FileStep& step) {
+    const struct {
+        const char* name;
+        FileStep step;
+    } steps[] = {{"OpenInput", FileStep::OpenInput}, {"OpenOutput", FileStep::OpenOutput}, {"Read", FileStep::Read},
+                 {"Write", FileStep::Write},         {"Sync", FileStep::Sync},             {"Close", FileStep::Close},
+                 {"Kill", FileStep::Kill},           {"Rename", FileStep::Rename},         {"Chmod", FileStep::Chmod},
+                 {"SyncFolder", FileStep::SyncFolder}};
+    for (const auto& s : steps)
+        if (name == s.name) {
+            step = s.step;
+            return true;
+        }
+    return false;
+}
+
+int signalNamed(const std::string& name) {
+    if (name == "TERM") return SIGTERM;
+    if (name == "HUP") return SIGHUP;
+    if (name == "INT") return SIGINT;
+    return 0;
+}
+
 roll::CreditSet probeSet() {
     roll::CreditSet set;
     set.LastLine = 6;
@@ -53,10 +83,28 @@ roll::CreditSet probeSet() {
 
 int main(int argc, char** argv) {
     if (argc < 2 || (std::strcmp(argv[1], "read") != 0 && std::strcmp(argv[1], "write") != 0)) {
-        std::fprintf(stderr, "usage: %s read|write [limit-MB]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s read|write [--limit-mb N] [--fsize BYTES] [--signal STEP SIG]\n", argv[0]);
         return 2;
     }
-    if (argc > 2) limitGrowth(std::atol(argv[2]));
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--limit-mb" && i + 1 < argc) {
+            limitGrowth(std::atol(argv[++i]));
+        } else if (option == "--fsize" && i + 1 < argc) {
+            const rlim_t bytes = static_cast<rlim_t>(std::atoll(argv[++i]));
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        } else if (option == "--signal" && i + 2 < argc) {
+            FileStep step{};
+            const int signal = signalNamed(argv[i + 2]);
+            if (!stepNamed(argv[i + 1], step) || !signal) return 2;
+            platform::testing::AtFileStep(step, [signal] { ::raise(signal); });
+            i += 2;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
     const bool reading = std::strcmp(argv[1], "read") == 0;
     std::string outcome;
     int status = 0;

@@ -226,3 +226,36 @@ TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     EXPECT_EQ(dialog.program.Wait(10), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
 }
+
+// A stored block cut short: the dialog opens with the defaults and, over it,
+// a message that says where the block could not be read and what OK and
+// Cancel will do. Cancel then leaves the file as it was.
+TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
+    Drive drive;
+    drive.before = kHead + "[Screen Saver.OdrelCredits]\r\nStored 0\r\nStored 1\r\n";
+    WriteFile(drive.Settings(), drive.before);
+    Program program("Quorvane", {"/c"}, drive.Env());
+    std::string dialog, message;
+    for (int i = 0; i < 200 && message.empty(); ++i, Pause(0.05)) {
+        for (const auto& window : WindowsOf(program.Pid())) {
+            if (WindowTitle(window) != "Quorvane Setup") continue;
+            const Geometry g = WindowGeometry(window);
+            if (g.width == 366 && g.height == 168) dialog = window;
+            else message = window;
+        }
+    }
+    ASSERT_FALSE(dialog.empty()) << "no dialog";
+    ASSERT_FALSE(message.empty()) << "no message over the dialog";
+    EXPECT_TRUE(WindowGeometry(dialog).viewable);
+    EXPECT_TRUE(WindowGeometry(message).viewable);
+    Pause(0.5);
+    Screenshot().SavePng("/tmp/quorvane-dialog-damaged-block.png");
+    Key(message, "Return");
+    Pause(0.5);
+    EXPECT_EQ(WindowsOf(program.Pid()), std::vector<std::string>{dialog}) << "the message is said once";
+    const Geometry place = WindowGeometry(dialog);
+    Click(place.x + kCancel.x, place.y + kCancel.y);
+    EXPECT_EQ(program.Wait(10), 0);
+    EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
+    EXPECT_FALSE(drive.TemporaryFileLeft());
+}
