@@ -135,9 +135,13 @@ ScreenSaverDaemon::ScreenSaverDaemon(const std::string& display, const std::stri
     const std::string home = root_ + "/home", drive = root_ + "/drive";
     Sh("mkdir -p " + quote(home) + " " + quote(drive + "/Windows"));
     WriteFile(drive + "/Windows/Control.ini", settings);
+    // The module by its full path: the daemon puts its own folder of modules
+    // ahead of PATH, where an installed package's quorvane would win over
+    // the build's.
     WriteFile(home + "/.xscreensaver",
               "timeout:\t1:00:00\ncycle:\t0:00:00\nlock:\tFalse\nfade:\tFalse\nunfade:\tFalse\nsplash:\tFalse\n"
-              "dpmsEnabled:\tFalse\nmode:\tone\nselected:\t0\nprograms:\tquorvane --root \\n\n");
+              "dpmsEnabled:\tFalse\nmode:\tone\nselected:\t0\nprograms:\t" +
+                  StagedModule() + " --root \\n\n");
     Sh("chmod -R a+rX " + quote(root_));
 
     // As root the daemon runs as nobody, in its own home; otherwise as the test's user.
@@ -149,11 +153,8 @@ ScreenSaverDaemon::ScreenSaverDaemon(const std::string& display, const std::stri
         asUser = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" + std::to_string(nobody->pw_gid) +
                  " --clear-groups ";
     }
-    // The daemon puts its own folder of modules ahead of PATH; the staged
-    // module is found on the PATH after it.
     const std::string command =
-        "exec " + asUser + "env -i HOME=" + quote(home) + " PATH=" + quote(root_ + "/stage/libexec/xscreensaver") +
-        ":/usr/bin:/bin DISPLAY=" + display_ + " QUORVANE_DRIVE_C=" + quote(drive) +
+        "exec " + asUser + "env -i HOME=" + quote(home) + " PATH=/usr/bin:/bin DISPLAY=" + display_ + " QUORVANE_DRIVE_C=" + quote(drive) +
         " QUORVANE_TRACE_FIRST_PAINT=" + quote(home + "/first-paint") + " xscreensaver -no-splash -verbose";
     pid_ = spawnShell(command, root_ + "/daemon.log");
     ready_ = pid_ > 0 && waitUntil(15, [&] {

@@ -42,7 +42,7 @@ struct ModuleProcess {
 class ScreenSaverDaemon {
 public:
     // Stages the build's install, makes the user's home with a
-    // ~/.xscreensaver that runs `quorvane --root` only, stores `settings` as
+    // ~/.xscreensaver that runs the staged `quorvane --root` only, stores `settings` as
     // the saver's settings file, and starts the daemon on the display.
     ScreenSaverDaemon(const std::string& display, const std::string& settings);
     ScreenSaverDaemon(const ScreenSaverDaemon&) = delete;

@@ -1,5 +1,5 @@
 // The module under the real X11 screen-saver daemon, as a user sets it up:
-// `programs: quorvane --root`, activated with xscreensaver-command, ended by
+// the staged module with --root as its only program, activated with xscreensaver-command, ended by
 // a key; on an X server of the test's own at 1280 x 1024.
 #include <gtest/gtest.h>
 
