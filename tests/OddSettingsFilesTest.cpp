@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "roll/CreditSet.h"
 #include "settings/WriteSettings.h"
 #include "tests/HelperProcess.h"

@@ -1,4 +1,4 @@
-#include "platform/FormWidget.h"
+#include "platform/detail/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/Trace.h"
 
 namespace platform::detail {
@@ -17,6 +17,14 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize FormWidget::ClientSize() const { return isMinimized() ? QSize(0, 0) : size(); }
+
+void FormWidget::clientSizeChanged() {
+    if (!form_.Shown() || ClientSize() == delivered_) return;
+    delivered_ = ClientSize();
+    Deliver([this] { form_.Form_Resize(); });
 }
 
 void FormWidget::paintEvent(QPaintEvent* event) {
@@ -43,12 +51,12 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    form_.NativeResized();
+    clientSizeChanged();
 }
 
 void FormWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) form_.NativeResized();
+    if (event->type() == QEvent::WindowStateChange) clientSizeChanged();
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {

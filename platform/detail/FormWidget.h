@@ -1,6 +1,7 @@
 #pragma once
 // The top-level Qt window of a form: paints the background and the labels,
 // and hands window events to the form's handlers.
+#include <QSize>
 #include <QWidget>
 
 namespace platform {
@@ -13,6 +14,12 @@ class FormWidget : public QWidget {
 public:
     explicit FormWidget(Form& form);
 
+    // The client size in device pixels; 0 × 0 while minimised.
+    QSize ClientSize() const;
+    // Notes that the form is told of its present client size (the resize
+    // its first showing delivers).
+    void ResizeDelivered() { delivered_ = ClientSize(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -22,7 +29,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Delivers Resize when the client size differs from the one last delivered.
+    void clientSizeChanged();
+
     Form& form_;
+    QSize delivered_{-1, -1};
 };
 
 }  // namespace platform::detail
