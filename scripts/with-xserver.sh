@@ -38,4 +38,5 @@ done
 DISPLAY="$display" xsetroot -solid '#808080' 2>/dev/null || true
 
 export DISPLAY="$display"
+export QUORVANE_XVFB_PID="$xvfb_pid"  # for figures of what the X server spends
 "$@"
