@@ -48,6 +48,14 @@ work=$(mktemp -d /tmp/quorvane-figures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 xvfb_pid=${QUORVANE_XVFB_PID:-}
 
+# Median, minimum and maximum of the numbers read, one a line ("- - -" for none).
+median_min_max() {
+  sort -n | awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "- - -"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+}
+
 # Start-up: the first frame, $startups times.
 first_frame_ms() {
   local name=$1 i dir
@@ -61,10 +69,7 @@ first_frame_ms() {
     fi
     stop_program "$started_pid"
     sleep 0.2
-  done | sort -n | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "- - -"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+  done | median_min_max
 }
 
 # Running: CPU, memory and ticks over $run_seconds. For "module" the
@@ -132,10 +137,7 @@ activation_ms() {
     xscreensaver-command -deactivate >/dev/null
     wait_for_module 5 gone || echo "the module outlived the deactivation" >&2
     sleep 0.5
-  done | sort -n | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "- - -"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+  done | median_min_max
 }
 
 # From a SIGTERM to the module's end (it draws on the root window), $startups times.
@@ -154,10 +156,9 @@ sigterm_ms() {
     status=0
     wait "$pid" || status=$?
     t1=$EPOCHREALTIME
-    echo "$t0 $t1 $status" | awk '{ printf "%.1f %d\n", ($2 - $1) * 1000, $3 }'
-  done | sort -n | awk '{ v[NR] = $1; if ($2 != 0) bad++ } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f %d\n", m, v[1], v[NR], bad + 0 }'
+    [ "$status" -eq 0 ] || echo "$status" >>"$work/term-statuses"
+    echo "$t0 $t1" | awk '{ printf "%.1f\n", ($2 - $1) * 1000 }'
+  done | median_min_max
 }
 
 echo "Measuring start-up ($startups runs each, $activations activations of the daemon) and $run_seconds s of running on $DISPLAY ..." >&2
@@ -171,7 +172,8 @@ read -r mf_med mf_min mf_max < <(activation_ms)
 read -r m_cpu m_pct m_xcpu m_hwm m_rss m_rate m_med m_p1 m_p99 m_max m_sd m_late m_min < <(running_figures module)
 stop_daemon
 trap 'rm -rf "$work"' EXIT
-read -r t_med t_min t_max t_bad < <(sigterm_ms)
+read -r t_med t_min t_max < <(sigterm_ms)
+t_bad=$(count_lines "$work/term-statuses")
 
 row() { printf '%-38s %-20s %-20s %-24s %s\n' "$@"; }
 screen=$(xdpyinfo | awk '/dimensions:/ { d = $2 } END { print d }')
