@@ -68,6 +68,7 @@ void EnsureApplication() {
     static char* qtArgv[] = {state.argv[0], nullptr};
     EndOnLostDisplay(ProgramName());
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
+    ReleaseDisplayCheck();
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();
 }
