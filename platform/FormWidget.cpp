@@ -9,6 +9,7 @@
 #include "platform/Form.h"
 #include "platform/NativeQt.h"
 #include "platform/Trace.h"
+#include "platform/x11/XRenderLabels.h"
 
 namespace platform::detail {
 
@@ -19,7 +20,41 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
+FormWidget::~FormWidget() = default;
+
+QPaintEngine* FormWidget::paintEngine() const { return native_ ? nullptr : QWidget::paintEngine(); }
+
+void FormWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (nativeTried_) return;
+    nativeTried_ = true;
+    // Windowed controls paint through the backing store: such a form stays
+    // with QPainter.
+    if (!findChildren<QWidget*>().isEmpty() || !XRenderLabels::Draws(form_)) return;
+    native_ = XRenderLabels::Create(*this, [this] { paintWithPainter(); });
+    if (native_) setAttribute(Qt::WA_PaintOnScreen);
+}
+
+// From now on (a request failed, or a label the renderer does not draw
+// appeared) the form is painted with QPainter, all of it at once.
+void FormWidget::paintWithPainter() {
+    if (!native_) return;
+    native_.reset();
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    update();
+}
+
 void FormWidget::paintEvent(QPaintEvent* event) {
+    // A grab (render into an image) paints with QPainter whatever the screen uses.
+    if (native_ && !redirected(nullptr)) {
+        if (XRenderLabels::Draws(form_)) {
+            native_->Paint(form_, form_.BackColor(), event->region());
+            trace::Painted();
+        } else {
+            paintWithPainter();
+        }
+        return;
+    }
     QPainter painter(this);
     painter.fillRect(event->rect(), ToQColor(form_.BackColor()));
     PaintLabels(painter, form_, event->rect());

@@ -2,6 +2,7 @@
 // The top-level Qt window of a form: paints the background and the labels,
 // and hands window events to the form's handlers.
 #include <QWidget>
+#include <memory>
 
 namespace platform {
 class Form;
@@ -9,9 +10,16 @@ class Form;
 
 namespace platform::detail {
 
+class XRenderLabels;
+
 class FormWidget : public QWidget {
 public:
     explicit FormWidget(Form& form);
+    ~FormWidget() override;
+
+    // On screen the labels are drawn natively when the platform can (X11
+    // with RENDER, a form without windowed controls), else with QPainter.
+    QPaintEngine* paintEngine() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -20,9 +28,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void paintWithPainter();
+
     Form& form_;
+    std::unique_ptr<XRenderLabels> native_;
+    bool nativeTried_ = false;
 };
 
 }  // namespace platform::detail

@@ -58,6 +58,9 @@ struct Label::PaintCache {
     QFont font;
     // Laid out once, for an auto-sized caption without an access key.
     std::optional<QStaticText> text;
+    // What a native renderer keeps of the drawn text (its mask on the X
+    // server); it goes with the cache when the caption or the font changes.
+    std::unique_ptr<detail::NativeTextCache> native;
 };
 
 Label::PaintCache& Label::Cache() const {
@@ -172,6 +175,37 @@ void Label::repaint() const {
     widget->update(paintArea(*this));
 }
 
+std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label& label) { return label.Cache().native; }
+
+QRect detail::LabelPaintArea(const Label& label) { return paintArea(label); }
+
+void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color) {
+    if (label.Caption().empty()) return;
+    const QRectF rect = pixelRect(label);
+    const Label::PaintCache& cache = label.Cache();
+    if (cache.text) {
+        // Auto-sized: the text starts at the label's top-left corner.
+        painter.setFont(cache.font);
+        painter.setPen(color);
+        painter.drawStaticText(rect.topLeft(), *cache.text);
+        return;
+    }
+    painter.save();
+    if (!label.AutoSize()) painter.setClipRect(rect);
+    painter.setFont(cache.font);
+    painter.setPen(color);
+    // An auto-sized label is as wide as its text: it starts at its left edge
+    // (its text may be a fraction wider than the whole-pixel width).
+    QRectF textRect = rect;
+    int align = alignmentFlag(label.Alignment());
+    if (label.AutoSize()) {
+        textRect.setWidth(rect.width() + 1);
+        align = Qt::AlignLeft;
+    }
+    painter.drawText(textRect, kTextFlags | align, ToQString(label.Caption()));
+    painter.restore();
+}
+
 void detail::PaintLabels(QPainter& painter, const Container& container, const QRect& area) {
     for (const Label* label : container.Labels()) {
         if (!label->Visible()) continue;
@@ -183,29 +217,7 @@ void detail::PaintLabels(QPainter& painter, const Container& container, const QR
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-        if (label->Caption().empty()) continue;
-        const Label::PaintCache& cache = label->Cache();
-        if (cache.text) {
-            // Auto-sized: the text starts at the label's top-left corner.
-            painter.setFont(cache.font);
-            painter.setPen(ToQColor(label->ForeColor()));
-            painter.drawStaticText(rect.topLeft(), *cache.text);
-            continue;
-        }
-        painter.save();
-        if (!label->AutoSize()) painter.setClipRect(rect);
-        painter.setFont(cache.font);
-        painter.setPen(ToQColor(label->ForeColor()));
-        // An auto-sized label is as wide as its text: it starts at its left edge
-        // (its text may be a fraction wider than the whole-pixel width).
-        QRectF textRect = rect;
-        int align = alignmentFlag(label->Alignment());
-        if (label->AutoSize()) {
-            textRect.setWidth(rect.width() + 1);
-            align = Qt::AlignLeft;
-        }
-        painter.drawText(textRect, kTextFlags | align, ToQString(label->Caption()));
-        painter.restore();
+        PaintLabelText(painter, *label, ToQColor(label->ForeColor()));
     }
 }
 
