@@ -91,9 +91,24 @@ void EnsureApplication() {
 
 }  // namespace detail
 
+namespace detail {
+namespace {
+int handlersRunning = 0;
+}
+bool InHandler() { return handlersRunning > 0; }
+}  // namespace detail
+
 void Deliver(const std::function<void()>& handler) {
     detail::RunTimeState& state = detail::State();
     if (state.ended) return;
+    // When the outermost handler has run, what it changed on natively drawn
+    // forms is drawn at once (no update request through the event loop).
+    struct Running {
+        Running() { ++detail::handlersRunning; }
+        ~Running() {
+            if (--detail::handlersRunning == 0) detail::DrawChangedForms();
+        }
+    } running;
     try {
         handler();
     } catch (const detail::EndSignal&) {

@@ -3,6 +3,7 @@
 // and hands window events to the form's handlers.
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 namespace platform {
 class Form;
@@ -20,6 +21,11 @@ public:
     // On screen the labels are drawn natively when the platform can (X11
     // with RENDER, a form without windowed controls), else with QPainter.
     QPaintEngine* paintEngine() const override;
+    // Marks an area for repainting. With the native renderer the areas are
+    // collected here and drawn as they are, one update request a paint.
+    void Invalidate(const QRect& area);
+    // Draws the marked areas now (native renderer only).
+    void DrawPending();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,10 +38,12 @@ protected:
 
 private:
     void paintWithPainter();
+    void drawNatively(const QRegion& exposed);
 
     Form& form_;
     std::unique_ptr<XRenderLabels> native_;
     bool nativeTried_ = false;
+    std::vector<QRect> pending_;  // areas to draw natively at the next paint
 };
 
 }  // namespace platform::detail

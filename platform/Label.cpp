@@ -43,10 +43,10 @@ void repaintChange(const Label& label, const QRect& before) {
     if (!widget) return;
     const QRect after = paintArea(label);
     if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
-        if (!before.isEmpty()) widget->update(before);
-        if (!after.isEmpty()) widget->update(after);
+        if (!before.isEmpty()) detail::UpdateArea(*widget, before);
+        if (!after.isEmpty()) detail::UpdateArea(*widget, after);
     } else {
-        widget->update(before.united(after));
+        detail::UpdateArea(*widget, before.united(after));
     }
 }
 }  // namespace
@@ -172,7 +172,7 @@ void Label::refit() {
 void Label::repaint() const {
     QWidget* widget = detail::WidgetOf(parent_);
     if (!visible_ || !widget) return;
-    widget->update(paintArea(*this));
+    detail::UpdateArea(*widget, paintArea(*this));
 }
 
 std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label& label) { return label.Cache().native; }

@@ -36,6 +36,15 @@ void InstallFonts();
 
 // Paints the container's visible labels that meet `area`, in creation order.
 void PaintLabels(QPainter& painter, const Container& container, const QRect& area);
+// Whether an event handler is running (inside Deliver).
+bool InHandler();
+// Draws what handlers changed on the forms whose labels are drawn natively;
+// called when the outermost handler has returned.
+void DrawChangedForms();
+
+// Marks a part of a container's window for repainting (QWidget::update, or
+// the form's own list of areas when its labels are drawn natively).
+void UpdateArea(QWidget& widget, const QRect& area);
 // Paints a label's text alone (no background, no border) in `color`, as
 // PaintLabels does; a native renderer draws its masks with it.
 void PaintLabelText(QPainter& painter, const Label& label, const QColor& color);

@@ -267,7 +267,7 @@ bool XRenderLabels::Draws(const Container& container) {
     return true;
 }
 
-void XRenderLabels::Paint(const Container& container, Long backColor, const QRegion& area) {
+void XRenderLabels::Paint(const Container& container, Long backColor, const std::vector<QRect>& area) {
     xcb_connection_t* conn = server_.conn;
     const QRect windowRect = window_.rect();
     std::vector<xcb_rectangle_t> rects;
@@ -279,15 +279,32 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const QReg
     }
     if (rects.empty()) return;
     const auto count = static_cast<std::uint32_t>(rects.size());
-    // Everything below stays inside the area: labels that only meet it are
-    // drawn again there, over the background, in creation order.
-    xcb_render_set_picture_clip_rectangles(conn, picture_, 0, 0, count, rects.data());
-    xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture_, renderColor(backColor), count, rects.data());
+    // The labels that meet the area, and whether each lies wholly inside one
+    // of its rectangles (as a moving line lies inside the rectangle of its
+    // old and new place).
+    std::vector<const Label*> touched;
+    bool inside = true;
     for (const Label* label : container.Labels()) {
         if (!label->Visible() || label->Caption().empty()) continue;
-        if (!area.intersects(LabelPaintArea(*label))) continue;
-        compose(*label, windowRect);
+        const QRect labelArea = LabelPaintArea(*label) & windowRect;
+        if (std::none_of(area.begin(), area.end(), [&](const QRect& r) { return r.intersects(labelArea); })) continue;
+        touched.push_back(label);
+        inside = inside && std::any_of(area.begin(), area.end(), [&](const QRect& r) { return r.contains(labelArea); });
     }
+    // A label that only meets the area is drawn again there alone, over the
+    // background: the picture is clipped to the area (the server makes one
+    // region of overlapping rectangles). When every label lies inside, the
+    // drawing stays inside by itself and the clip is not needed.
+    if (!inside) {
+        xcb_render_set_picture_clip_rectangles(conn, picture_, 0, 0, count, rects.data());
+        clipped_ = true;
+    } else if (clipped_) {
+        const std::uint32_t none = XCB_NONE;
+        xcb_render_change_picture(conn, picture_, XCB_RENDER_CP_CLIP_MASK, &none);
+        clipped_ = false;
+    }
+    xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture_, renderColor(backColor), count, rects.data());
+    for (const Label* label : touched) compose(*label, windowRect);
     xcb_flush(conn);
 }
 

@@ -11,10 +11,11 @@
 //
 // Used on the xcb platform only; QUORVANE_RENDERER=qpainter in the
 // environment keeps every form on the QPainter path (for comparing the two).
-#include <QRegion>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -43,9 +44,10 @@ public:
     // borderless labels; the others stay with QPainter).
     static bool Draws(const Container& container);
 
-    // Fills `area` of the window with the background colour, draws the
-    // labels that meet it in creation order, and flushes.
-    void Paint(const Container& container, Long backColor, const QRegion& area);
+    // Fills `area` of the window (rectangles that may overlap) with the
+    // background colour, draws the labels that meet it in creation order,
+    // and flushes.
+    void Paint(const Container& container, Long backColor, const std::vector<QRect>& area);
 
     struct Server;
 
@@ -56,6 +58,7 @@ private:
     QWidget& window_;
     Server& server_;
     std::uint32_t picture_;  // the window's picture
+    bool clipped_ = false;    // whether a clip is set on it
     std::function<void()> failed_;
 };
 
