@@ -9,6 +9,7 @@
 #include "roll/CreditSet.h"
 #include "saver/modScreenSaver.h"
 #include "settings/ReadSettings.h"
+#include "settings/SettingsSection.h"
 #include "settings/WriteSettings.h"
 
 namespace saver {
@@ -102,7 +103,7 @@ frmConfig::frmConfig() {
 
 void frmConfig::Form_Load() {
     auto& set = modScreenSaver::CreditSet;
-    settings::ReadSettings(set);
+    settings::ReadSettings(set, unreadBlock_);
     for (int i = 0; i <= 6; ++i) txtText(i).SetText(set.CreditText[static_cast<std::size_t>(i)]);
     // A stored maximum outside the bars' range is shown at the nearer end;
     // the set keeps it until OK stores what the bars show.
@@ -139,8 +140,9 @@ void frmConfig::cmdOK_Click() {
     set.MaxRed = ColBar(0).Value();
     set.MaxGreen = ColBar(1).Value();
     set.MaxBlue = ColBar(2).Value();
+    bool durable = true;
     try {
-        settings::WriteSettings(set);
+        durable = settings::WriteSettings(set);
     } catch (const RuntimeError& error) {
         // The file is as it was; the dialog stays open to try again or cancel.
         MsgBox("The settings could not be saved.\n\n" + error.Report() +
@@ -148,7 +150,21 @@ void frmConfig::cmdOK_Click() {
                kTitle);
         return;
     }
+    if (!durable)
+        MsgBox("The settings were saved, but the system could not confirm that the change of the settings file "
+               "reached the disk (its folder could not be synced).\n\nThe save may not be durable: if the "
+               "computer stops soon, the old settings may come back.",
+               kTitle);
     Unload();
+}
+
+void frmConfig::TellUnreadBlock() {
+    if (unreadBlock_.empty()) return;
+    MsgBox("The stored settings in " + std::string(settings::kSettingsFile) + " could not be read: " + unreadBlock_ +
+               ".\n\nThe dialog shows the default settings. OK will replace the stored settings with what "
+               "is shown; Cancel leaves the file as it is.",
+           kTitle);
+    unreadBlock_.clear();  // said once
 }
 
 void frmConfig::cmdCancel_Click() { Unload(); }

@@ -3,6 +3,8 @@
 // colour maxima on three scroll bars with a swatch that previews the colour.
 // OK stores them in the settings file and closes the dialog; Cancel and the
 // close box close it without storing anything.
+#include <string>
+
 #include "platform/CommandButton.h"
 #include "platform/ControlArray.h"
 #include "platform/Form.h"
@@ -33,6 +35,13 @@ public:
     void ColBar_Scroll(platform::Integer Index);
     void cmdOK_Click();
     void cmdCancel_Click();
+
+    // Once the dialog is shown: when the stored block could not be read, says
+    // where and why, and that OK will replace it with what the dialog shows.
+    void TellUnreadBlock();
+
+private:
+    std::string unreadBlock_;  // where and why, or empty
 };
 
 }  // namespace saver

@@ -1,5 +1,7 @@
 #include "fuzz/SettingsProperties.h"
 
+#include <dirent.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +99,12 @@ Values fromSet(const roll::CreditSet& set) {
     return v;
 }
 
+// A byte-order mark of UTF-16 text at the start of the file.
+bool startsAsUtf16(std::string_view bytes) {
+    const std::string_view mark = bytes.substr(0, 2);
+    return mark == "\xFF\xFE" || mark == "\xFE\xFF";
+}
+
 Values defaults() {
     roll::CreditSet set;
     roll::ApplyDefaults(set);
@@ -106,6 +114,7 @@ Values defaults() {
 
 // What reading the file must give.
 Values readModel(std::string_view bytes) {
+    if (startsAsUtf16(bytes)) return defaults();  // no text of the code page
     const Lines lines = splitLines(bytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != settings::kSectionHeader) continue;
@@ -169,7 +178,18 @@ Rewrite writeModel(std::string_view bytes, const roll::CreditSet& set) {
 // --- Running the real thing ---------------------------------------------
 
 std::string settingsPath() { return platform::HostPath(settings::kSettingsFile); }
-std::string tempPath() { return platform::HostPath(settings::kTempFile); }
+// A temporary file of a writer left in the settings file's folder
+// ("ControlTemp.tmp" or a writer's own "ControlTemp.tmp.*"), or empty.
+std::string temporaryFileLeft() {
+    const std::string path = settingsPath();
+    DIR* dir = opendir(path.substr(0, path.rfind('/')).c_str());
+    if (!dir) return {};
+    std::string found;
+    while (const dirent* entry = readdir(dir))
+        if (std::string_view(entry->d_name).substr(0, 15) == "ControlTemp.tmp") found = entry->d_name;
+    closedir(dir);
+    return found;
+}
 
 void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -262,7 +282,8 @@ std::string checkOneWrite(roll::CreditSet set, const char* which) {
         platform::CloseAllQuietly();
         return "WriteSettings left a file open" + where;
     }
-    if (readFile(tempPath())) return "WriteSettings left its temporary file behind" + where;
+    if (const std::string left = temporaryFileLeft(); !left.empty())
+        return "WriteSettings left its temporary file " + left + " behind" + where;
     const std::optional<std::string> after = readFile(settingsPath());
     if (!after) return "no settings file after WriteSettings" + where;
     if (*after != expected.bytes)
@@ -298,7 +319,20 @@ std::string CheckReader(std::string_view fileBytes) {
 
 std::string CheckWriter(std::string_view fileBytes) {
     writeFile(settingsPath(), fileBytes);
-    std::remove(tempPath().c_str());
+    if (startsAsUtf16(fileBytes)) {
+        // The copy would mangle two-byte text: refused, nothing changed.
+        roll::CreditSet set = setFromInput(fileBytes);
+        try {
+            settings::WriteSettings(set);
+            return "WriteSettings rewrote a UTF-16 file";
+        } catch (const platform::RuntimeError&) {
+        }
+        if (platform::IsOpen(settings::kInputFile) || platform::IsOpen(settings::kOutputFile))
+            return "WriteSettings left a file open refusing a UTF-16 file";
+        if (readFile(settingsPath()) != std::string(fileBytes)) return "WriteSettings changed a UTF-16 file";
+        if (!temporaryFileLeft().empty()) return "WriteSettings left its temporary file refusing a UTF-16 file";
+        return {};
+    }
     roll::CreditSet defaults;
     defaults.LastLine = 6;
     roll::ApplyDefaults(defaults);

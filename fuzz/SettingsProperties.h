@@ -17,7 +17,8 @@ namespace fuzzcheck {
 // - the credit set holds the first block's texts and numbers, with
 //   SectionFound true, when the file has a header followed by ten lines whose
 //   three numbers lie in the 16-bit range; the default set with SectionFound
-//   false otherwise (no header, a block cut short, a number out of range).
+//   false otherwise (no header, a block cut short, a number out of range, a
+//   file that starts with the byte-order mark of UTF-16 text).
 std::string CheckReader(std::string_view fileBytes);
 
 // The writer, run three times: with a credit set made from the input (its
@@ -31,7 +32,9 @@ std::string CheckReader(std::string_view fileBytes);
 //   the new block and an empty line appended when there was no block;
 // - SectionFound tells whether a block was replaced;
 // - reading the file gives back exactly the values written;
-// - writing the same set again leaves the file unchanged.
+// - writing the same set again leaves the file unchanged;
+// - a file that starts with the byte-order mark of UTF-16 text is refused:
+//   an error, the file unchanged, no temporary file left.
 std::string CheckWriter(std::string_view fileBytes);
 
 }  // namespace fuzzcheck

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/DisplayLoss.h"
 #include "platform/Files.h"
 #include "platform/NativeQt.h"
 #include "platform/RunTimeState.h"
@@ -74,6 +75,7 @@ void EnsureApplication() {
                      "  Xvfb :99 -screen 0 1024x768x24 & export DISPLAY=:99\n";
         std::_Exit(1);
     }
+    if (!state.testMode) detail::RequireAnsweringDisplay(programName());
     static char name[] = "program";
     if (state.argv.empty() || !state.argv[0]) {
         state.argv = {name, nullptr};
@@ -84,6 +86,7 @@ void EnsureApplication() {
     // -geometry, -style, -reverse, ...) would otherwise change its windows.
     static int qtArgc = 1;
     static char* qtArgv[] = {state.argv[0], nullptr};
+    if (!state.testMode) detail::EndOnLostDisplay(programName());
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();

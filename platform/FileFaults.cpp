@@ -9,8 +9,9 @@ struct Fault {
     bool armed = false;
     int errnoValue = 0;
     int skip = 0;
+    std::function<void()> action;
 };
-constexpr std::size_t kSteps = 9;
+constexpr std::size_t kSteps = 10;
 std::array<Fault, kSteps>& faults() {
     static std::array<Fault, kSteps> table;
     return table;
@@ -18,7 +19,11 @@ std::array<Fault, kSteps>& faults() {
 }  // namespace
 
 void testing::FailFileStep(FileStep step, int errnoValue, int skip) {
-    faults()[static_cast<std::size_t>(step)] = Fault{true, errnoValue, skip};
+    faults()[static_cast<std::size_t>(step)] = Fault{true, errnoValue, skip, {}};
+}
+
+void testing::AtFileStep(FileStep step, std::function<void()> action, int skip) {
+    faults()[static_cast<std::size_t>(step)] = Fault{true, 0, skip, std::move(action)};
 }
 
 void testing::ClearFileFaults() { faults() = {}; }
@@ -31,6 +36,11 @@ int detail::InjectedFault(testing::FileStep step) {
         return 0;
     }
     fault.armed = false;
+    if (fault.action) {
+        const std::function<void()> action = std::move(fault.action);
+        fault.action = nullptr;
+        action();
+    }
     return fault.errnoValue;
 }
 

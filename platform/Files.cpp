@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,99 +13,154 @@
 #include <vector>
 
 #include "platform/FileFaults.h"
+#include "platform/FileTable.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 
 namespace platform {
 
-namespace {
+namespace detail {
 
-using testing::FileStep;
-
-constexpr std::size_t kBufferSize = 64 * 1024;
-
-struct OpenFile {
-    int fd = -1;
-    OpenMode mode = OpenMode::Input;
-    std::string hostPath;
-    std::vector<char> in;  // read buffer
-    std::size_t pos = 0;
-    std::size_t len = 0;
-    std::string out;       // bytes not yet written
-};
-
-std::map<int, std::unique_ptr<OpenFile>>& files() {
+std::map<int, std::unique_ptr<OpenFile>>& Files() {
     static std::map<int, std::unique_ptr<OpenFile>> table;
     return table;
 }
 
-int errorNumberFor(int err, bool opening) {
+OpenFile& FileFor(int number, OpenMode mode) {
+    auto it = Files().find(number);
+    if (it == Files().end()) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
+    if (it->second->mode != mode) Raise(Err::BadFileMode, it->second->hostPath);
+    return *it->second;
+}
+
+int ErrorNumberFor(int err, bool opening) {
     switch (err) {
     case ENOENT: return opening ? Err::FileNotFound : Err::PathNotFound;
     case ENOTDIR: return Err::PathNotFound;
     case ENOSPC:
-    case EDQUOT: return Err::DiskFull;
+    case EDQUOT:
+    case EFBIG: return Err::DiskFull;  // a file-size limit is met like a full disk
     case EIO: return Err::DeviceIOError;
     case EEXIST: return Err::FileAlreadyExists;
     default: return Err::PathFileAccessError;  // EACCES, EPERM, EISDIR, ELOOP, EROFS ...
     }
 }
 
-[[noreturn]] void raiseFor(int err, const std::string& hostPath, bool opening = false) {
-    Raise(errorNumberFor(err, opening), hostPath + ": " + std::strerror(err));
+void RaiseFor(int err, const std::string& hostPath, bool opening) {
+    Raise(ErrorNumberFor(err, opening), hostPath + ": " + std::strerror(err));
 }
 
-// Runs a system call unless the seam makes this step fail; returns errno or 0.
-template <class Call>
-int attempt(FileStep step, Call call) {
-    if (const int injected = detail::InjectedFault(step)) return injected;
-    return call() < 0 ? errno : 0;
+void RaiseFor(int number, int err, const std::string& hostPath, const std::string& what) {
+    Raise(number, hostPath + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
-OpenFile& fileFor(int number, OpenMode mode) {
-    auto it = files().find(number);
-    if (it == files().end()) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-    if (it->second->mode != mode) Raise(Err::BadFileMode, it->second->hostPath);
-    return *it->second;
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
 }
 
-bool fill(OpenFile& f) {
-    if (f.pos < f.len) return true;
-    ssize_t got = 0;
-    const int err = attempt(FileStep::Read, [&] {
-        do got = ::read(f.fd, f.in.data(), f.in.size());
-        while (got < 0 && errno == EINTR);
-        return got;
-    });
-    if (err) raiseFor(err, f.hostPath);
-    f.pos = 0;
-    f.len = static_cast<std::size_t>(got);
-    return f.len > 0;
-}
-
-void writeOut(OpenFile& f) {
+void WriteOut(OpenFile& f) {
     std::size_t done = 0;
     while (done < f.out.size()) {
         ssize_t wrote = 0;
-        const int err = attempt(FileStep::Write, [&] {
+        const int err = Attempt(testing::FileStep::Write, [&] {
             do wrote = ::write(f.fd, f.out.data() + done, f.out.size() - done);
             while (wrote < 0 && errno == EINTR);
             return wrote;
         });
         if (err) {
             f.out.clear();
-            raiseFor(err, f.hostPath);
+            RaiseFor(err, f.hostPath);
         }
         done += static_cast<std::size_t>(wrote);
     }
     f.out.clear();
 }
 
+std::string FolderOf(const std::string& hostPath) {
+    const auto slash = hostPath.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+}
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+using testing::FileStep;
+
+// Makes sure at least `want` bytes lie ahead in the buffer, or all that is
+// left of the file; returns how many lie ahead.
+std::size_t ahead(OpenFile& f, std::size_t want) {
+    if (f.len - f.pos >= want) return f.len - f.pos;
+    if (f.pos > 0) {
+        std::memmove(f.in.data(), f.in.data() + f.pos, f.len - f.pos);
+        f.len -= f.pos;
+        f.pos = 0;
+    }
+    while (f.len < want) {
+        ssize_t got = 0;
+        const int err = Attempt(FileStep::Read, [&] {
+            do got = ::read(f.fd, f.in.data() + f.len, f.in.size() - f.len);
+            while (got < 0 && errno == EINTR);
+            return got;
+        });
+        if (err) RaiseFor(err, f.hostPath);
+        if (got == 0) break;
+        f.len += static_cast<std::size_t>(got);
+    }
+    return f.len - f.pos;
+}
+
+bool fill(OpenFile& f) { return ahead(f, 1) > 0; }
+
+// The first CR or LF in [start, end), or end.
+const char* lineEnd(const char* start, const char* end) {
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+    if (!lf) lf = end;
+    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(lf - start)));
+    return cr ? cr : lf;
+}
+
+// Consumes the next line, handing its bytes (without the line end) to
+// `piece` one buffer at a time, so that a line of any length takes no more
+// memory than the buffer.
+template <class Piece>
+void consumeLine(OpenFile& f, Piece piece) {
+    if (!fill(f)) Raise(Err::InputPastEndOfFile, f.hostPath);
+    while (fill(f)) {
+        const char* start = f.in.data() + f.pos;
+        const char* end = f.in.data() + f.len;
+        const char* stop = lineEnd(start, end);
+        f.pos += static_cast<std::size_t>(stop - start);
+        if (stop != start) piece(start, static_cast<std::size_t>(stop - start));
+        if (stop == end) continue;
+        ++f.pos;
+        if (*stop == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
+        return;
+    }
+}
+
+// $HOME, or the home folder the password database gives the user when it
+// is unset or empty (never the file system's root or the current folder).
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
+    Raise(Err::PathNotFound, "no home folder: HOME is not set and the password database has no entry for the user");
+}
+
 std::string driveRoot() {
     if (const char* drive = std::getenv("QUORVANE_DRIVE_C"); drive && *drive) return drive;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/quorvane/drive_c";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/quorvane/drive_c";
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base
+    // directory rules say.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        return std::string(data) + "/quorvane/drive_c";
+    return homeFolder() + "/.local/share/quorvane/drive_c";
 }
 
 void makeFolders(const std::string& path) {
@@ -114,11 +170,6 @@ void makeFolders(const std::string& path) {
         if (!prefix.empty()) ::mkdir(prefix.c_str(), 0777);
         if (slash == std::string::npos) break;
     }
-}
-
-std::string folderOf(const std::string& hostPath) {
-    const auto slash = hostPath.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
 }
 
 }  // namespace
@@ -138,41 +189,45 @@ std::string HostPath(std::string_view windowsPath) {
 
 void Open(std::string_view path, OpenMode mode, int fileNumber) {
     if (fileNumber < 1 || fileNumber > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(fileNumber));
-    if (files().count(fileNumber)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(fileNumber));
+    if (Files().count(fileNumber)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(fileNumber));
     auto file = std::make_unique<OpenFile>();
     file->mode = mode;
     file->hostPath = HostPath(path);
     const bool input = mode == OpenMode::Input;
-    const int flags = input ? (O_RDONLY | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    const int err = attempt(input ? FileStep::OpenInput : FileStep::OpenOutput, [&] {
+    // Input never waits: a FIFO or a device opens at once and is refused below.
+    const int flags = input ? (O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                            : (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int err = Attempt(input ? FileStep::OpenInput : FileStep::OpenOutput, [&] {
         file->fd = ::open(file->hostPath.c_str(), flags, 0666);
         return file->fd;
     });
     if (err) {
         if (file->fd >= 0) ::close(file->fd);
-        raiseFor(err, file->hostPath, true);
+        RaiseFor(err, file->hostPath, true);
     }
     struct stat info {};
-    if (::fstat(file->fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(file->fd, &info) != 0) {
+        const int statErr = errno;
         ::close(file->fd);
-        raiseFor(EISDIR, file->hostPath, true);
+        RaiseFor(statErr, file->hostPath, true);
     }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(file->fd);
+        RaiseFor(EISDIR, file->hostPath, true);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(file->fd);
+        RaiseFor(Err::PathFileAccessError, 0, file->hostPath, "is " + KindOf(info.st_mode) + ", not a regular file");
+    }
+    ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
     if (input) file->in.resize(kBufferSize);
-    files()[fileNumber] = std::move(file);
+    Files()[fileNumber] = std::move(file);
 }
 
-bool EndOfFile(int fileNumber) { return !fill(fileFor(fileNumber, OpenMode::Input)); }
-
-// The first CR or LF in [start, end), or end.
-const char* lineEnd(const char* start, const char* end) {
-    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
-    if (!lf) lf = end;
-    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(lf - start)));
-    return cr ? cr : lf;
-}
+bool EndOfFile(int fileNumber) { return !fill(FileFor(fileNumber, OpenMode::Input)); }
 
 std::string LineInput(int fileNumber) {
-    OpenFile& f = fileFor(fileNumber, OpenMode::Input);
+    OpenFile& f = FileFor(fileNumber, OpenMode::Input);
     if (!fill(f)) Raise(Err::InputPastEndOfFile, f.hostPath);
     // A line that lies wholly in the buffer is decoded from there; one that
     // runs across refills is gathered first.
@@ -198,53 +253,96 @@ std::string LineInput(int fileNumber) {
     return DecodeWindows1252(bytes);
 }
 
+std::string_view PeekBytes(int fileNumber, std::size_t count) {
+    OpenFile& f = FileFor(fileNumber, OpenMode::Input);
+    if (count > kBufferSize) count = kBufferSize;
+    const std::size_t got = ahead(f, count);
+    return std::string_view(f.in.data() + f.pos, got < count ? got : count);
+}
+
+bool NextLineIs(int fileNumber, std::string_view text) {
+    const std::optional<std::string> bytes = EncodeWindows1252(text);
+    if (!bytes || bytes->size() >= kBufferSize) return false;
+    const std::string_view next = PeekBytes(fileNumber, bytes->size() + 1);
+    if (next.substr(0, bytes->size()) != *bytes) return false;
+    return next.size() == bytes->size() || next.back() == '\r' || next.back() == '\n';
+}
+
+void SkipLine(int fileNumber) {
+    consumeLine(FileFor(fileNumber, OpenMode::Input), [](const char*, std::size_t) {});
+}
+
+void CopyLine(int inputNumber, int outputNumber) {
+    OpenFile& in = FileFor(inputNumber, OpenMode::Input);
+    OpenFile& out = FileFor(outputNumber, OpenMode::Output);
+    consumeLine(in, [&](const char* bytes, std::size_t size) {
+        out.out.append(bytes, size);
+        if (out.out.size() >= kBufferSize) WriteOut(out);
+    });
+    out.out += "\r\n";
+    if (out.out.size() >= kBufferSize) WriteOut(out);
+}
+
 void PrintLine(int fileNumber, std::string_view text) {
-    OpenFile& f = fileFor(fileNumber, OpenMode::Output);
+    OpenFile& f = FileFor(fileNumber, OpenMode::Output);
     const std::size_t before = f.out.size();
     if (!AppendWindows1252(f.out, text)) {
         f.out.resize(before);
         Raise(Err::InvalidProcedureCall, f.hostPath + ": a character that Windows-1252 cannot hold");
     }
     f.out += "\r\n";
-    if (f.out.size() >= kBufferSize) writeOut(f);
+    if (f.out.size() >= kBufferSize) WriteOut(f);
 }
 
 void SyncFile(int fileNumber) {
-    OpenFile& f = fileFor(fileNumber, OpenMode::Output);
-    writeOut(f);
-    if (const int err = attempt(FileStep::Sync, [&] { return ::fsync(f.fd); })) raiseFor(err, f.hostPath);
+    OpenFile& f = FileFor(fileNumber, OpenMode::Output);
+    WriteOut(f);
+    if (const int err = Attempt(FileStep::Sync, [&] { return ::fsync(f.fd); })) RaiseFor(err, f.hostPath);
 }
 
 void Close(int fileNumber) {
-    auto it = files().find(fileNumber);
-    if (it == files().end()) return;  // closing a free number does nothing
+    auto it = Files().find(fileNumber);
+    if (it == Files().end()) return;  // closing a free number does nothing
+    if (it->second->replacing) {
+        // A replacement ends with CommitReplace or AbandonReplace only.
+        AbandonReplace(fileNumber);
+        Raise(Err::BadFileMode, "file number " + std::to_string(fileNumber) + " was replacing a file: abandoned");
+    }
     std::unique_ptr<OpenFile> f = std::move(it->second);
-    files().erase(it);
+    Files().erase(it);
     if (f->mode == OpenMode::Output) {
         try {
-            writeOut(*f);
+            WriteOut(*f);
         } catch (const RuntimeError&) {
             ::close(f->fd);
             throw;
         }
     }
-    const int err = attempt(FileStep::Close, [&] { return ::close(f->fd); });
-    if (err) raiseFor(err, f->hostPath);
+    const int err = Attempt(FileStep::Close, [&] { return ::close(f->fd); });
+    if (err) RaiseFor(err, f->hostPath);
 }
 
 void CloseQuietly(int fileNumber) {
-    auto it = files().find(fileNumber);
-    if (it == files().end()) return;
+    auto it = Files().find(fileNumber);
+    if (it == Files().end()) return;
+    if (it->second->replacing) {
+        AbandonReplace(fileNumber);
+        return;
+    }
     ::close(it->second->fd);
-    files().erase(it);
+    Files().erase(it);
 }
 
 void CloseAllQuietly() {
-    for (auto& [number, f] : files()) ::close(f->fd);
-    files().clear();
+    std::vector<int> replacing;
+    for (auto& [number, f] : Files())
+        if (f->replacing) replacing.push_back(number);
+    for (const int number : replacing) AbandonReplace(number);
+    for (auto& [number, f] : Files()) ::close(f->fd);
+    Files().clear();
 }
 
-bool IsOpen(int fileNumber) { return files().count(fileNumber) != 0; }
+bool IsOpen(int fileNumber) { return Files().count(fileNumber) != 0; }
 
 bool FileExists(std::string_view path) {
     struct stat info {};
@@ -254,35 +352,17 @@ bool FileExists(std::string_view path) {
 void Kill(std::string_view path) {
     const std::string host = HostPath(path);
     struct stat info {};
-    if (::lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) raiseFor(EISDIR, host);
-    if (const int err = attempt(FileStep::Kill, [&] { return ::unlink(host.c_str()); })) raiseFor(err, host, true);
+    if (::lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) RaiseFor(EISDIR, host);
+    if (const int err = Attempt(FileStep::Kill, [&] { return ::unlink(host.c_str()); })) RaiseFor(err, host, true);
 }
 
 void Name(std::string_view oldPath, std::string_view newPath) {
     const std::string from = HostPath(oldPath);
     const std::string to = HostPath(newPath);
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) raiseFor(EEXIST, to);
-    if (const int err = attempt(FileStep::Rename, [&] { return ::rename(from.c_str(), to.c_str()); }))
-        raiseFor(err, from, true);
-}
-
-void ReplaceFile(std::string_view newPath, std::string_view targetPath) {
-    const std::string from = HostPath(newPath);
-    const std::string to = HostPath(targetPath);
-    struct stat old {};
-    if (::stat(to.c_str(), &old) == 0) {
-        if (const int err = attempt(FileStep::Chmod, [&] { return ::chmod(from.c_str(), old.st_mode & 07777); }))
-            raiseFor(err, from);
-    }
-    if (const int err = attempt(FileStep::Rename, [&] { return ::rename(from.c_str(), to.c_str()); }))
-        raiseFor(err, to);
-    // Make the new name itself durable.
-    const int dir = ::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (::lstat(to.c_str(), &info) == 0) RaiseFor(EEXIST, to);
+    if (const int err = Attempt(FileStep::Rename, [&] { return ::rename(from.c_str(), to.c_str()); }))
+        RaiseFor(err, from, true);
 }
 
 }  // namespace platform

@@ -40,6 +40,8 @@ public:
 
     // Shows the window, modeless; the first showing delivers one resize.
     void Show();
+    // Shows the window inside a window of another program (ForeignWindow.h).
+    void ShowInside(unsigned long windowId);
     // Removes the window; when it was the last form, the program ends.
     void Unload();
     bool Shown() const { return shown_; }

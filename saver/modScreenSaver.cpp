@@ -15,7 +15,9 @@ void Main() {
     if (head == "/p") {
         platform::End();
     } else if (head == "/c") {
-        platform::Load<frmConfig>().Show();
+        frmConfig& dialog = platform::Load<frmConfig>();
+        dialog.Show();
+        dialog.TellUnreadBlock();
     } else {
         platform::Load<FrmMain>().Show();
     }

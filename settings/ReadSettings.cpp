@@ -4,6 +4,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 #include "settings/SettingsSection.h"
+#include "settings/TextEncoding.h"
 
 namespace settings {
 
@@ -11,16 +12,54 @@ using namespace platform;
 
 namespace {
 
-// Reads the first block of the file into `read`; SectionFound tells whether there was one.
-void readBlock(roll::CreditSet& read) {
+constexpr const char* kNumberNames[] = {"red maximum", "green maximum", "blue maximum"};
+
+// A line quoted in a message: its start only, when it is long.
+std::string shown(const std::string& line) {
+    constexpr std::size_t kShown = 40;
+    return "\"" + (line.size() > kShown ? line.substr(0, kShown) + "..." : line) + "\"";
+}
+
+// Reads the first block of the file into `read`; SectionFound tells whether
+// there was one. A block that cannot be read raises, with `damage` saying
+// where and why.
+void readBlock(roll::CreditSet& read, std::string& damage) {
     Open(kSettingsFile, OpenMode::Input, kInputFile);
+    if (StartsAsUtf16(PeekBytes(kInputFile, 2))) {
+        Close(kInputFile);  // not text of this code page: no block in it
+        return;
+    }
+    long lineNumber = 0;
     while (!EndOfFile(kInputFile)) {
-        if (LineInput(kInputFile) != kSectionHeader) continue;
+        ++lineNumber;
+        if (!NextLineIs(kInputFile, kSectionHeader)) {
+            SkipLine(kInputFile);  // other programs' lines, however long
+            continue;
+        }
+        SkipLine(kInputFile);
         read.SectionFound = True;
-        for (int i = 0; i < kTextLines; ++i) read.CreditText[static_cast<std::size_t>(i)] = LineInput(kInputFile);
-        read.MaxRed = CInt(Val(LineInput(kInputFile)));
-        read.MaxGreen = CInt(Val(LineInput(kInputFile)));
-        read.MaxBlue = CInt(Val(LineInput(kInputFile)));
+        const long header = lineNumber;
+        auto next = [&](int index) {
+            if (EndOfFile(kInputFile)) {
+                damage = "the file ends at line " + std::to_string(lineNumber) + ", after " + std::to_string(index) +
+                         " of the block's 10 lines (the block starts at line " + std::to_string(header) + ")";
+                Raise(Err::InputPastEndOfFile, damage);
+            }
+            ++lineNumber;
+            return LineInput(kInputFile);
+        };
+        for (int i = 0; i < kTextLines; ++i) read.CreditText[static_cast<std::size_t>(i)] = next(i);
+        Integer* const maxima[] = {&read.MaxRed, &read.MaxGreen, &read.MaxBlue};
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = next(kTextLines + i);
+            try {
+                *maxima[i] = CInt(Val(line));
+            } catch (const RuntimeError&) {
+                damage = "line " + std::to_string(lineNumber) + " (the " + kNumberNames[i] + ") holds " + shown(line) +
+                         ", a number beyond -32768 to 32767";
+                throw;
+            }
+        }
         break;  // nothing after the first block is read
     }
     Close(kInputFile);
@@ -28,13 +67,14 @@ void readBlock(roll::CreditSet& read) {
 
 }  // namespace
 
-void ReadSettings(roll::CreditSet& set) {
+void ReadSettings(roll::CreditSet& set, std::string& damage) {
     // Read into a local record and assign it whole, so the set never holds a
     // mix of the file's values and the defaults.
     roll::CreditSet read = set;
     read.SectionFound = False;
+    damage.clear();
     try {
-        readBlock(read);
+        readBlock(read, damage);
     } catch (const RuntimeError&) {
         // Missing, unreadable or damaged: the saver runs with its defaults.
         CloseQuietly(kInputFile);
@@ -42,6 +82,11 @@ void ReadSettings(roll::CreditSet& set) {
     }
     if (!read.SectionFound) roll::ApplyDefaults(read);
     set = read;
+}
+
+void ReadSettings(roll::CreditSet& set) {
+    std::string damage;
+    ReadSettings(set, damage);
 }
 
 }  // namespace settings

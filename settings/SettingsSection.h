@@ -6,7 +6,9 @@
 namespace settings {
 
 constexpr std::string_view kSettingsFile = "c:\\Windows\\Control.ini";
-// The writer's temporary file, which replaces the settings file once complete.
+// The writer's temporary file, which replaces the settings file once
+// complete. Each writer makes its own, named after this one with a suffix
+// ("ControlTemp.tmp.k3x9q0ab"), beside the file it replaces.
 constexpr std::string_view kTempFile = "c:\\Windows\\ControlTemp.tmp";
 constexpr std::string_view kSectionHeader = "[Screen Saver.OdrelCredits]";
 constexpr int kTextLines = 7;

@@ -6,6 +6,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 #include "settings/SettingsSection.h"
+#include "settings/TextEncoding.h"
 
 namespace settings {
 
@@ -13,9 +14,8 @@ using namespace platform;
 
 namespace {
 
-// The number of lines read after a header: the ten lines of the old block
-// and the line that follows it.
-constexpr int kLinesAfterHeader = 11;
+// The ten data lines of an old block, dropped by the copy.
+constexpr int kBlockDataLines = 10;
 
 void writeBlock(const roll::CreditSet& set) {
     PrintLine(kOutputFile, kSectionHeader);
@@ -25,36 +25,28 @@ void writeBlock(const roll::CreditSet& set) {
     PrintLine(kOutputFile, CStr(set.MaxBlue));
 }
 
-// Opens the settings file for input; false when there is none.
-bool openSettings() {
-    try {
-        Open(kSettingsFile, OpenMode::Input, kInputFile);
-        return true;
-    } catch (const RuntimeError& error) {
-        if (error.Number() == Err::FileNotFound) return false;
-        throw;
-    }
-}
-
 // Copies the settings file into the temporary file with the new block in
 // place of every block the copy meets, or appended when it meets none.
 void copyWithBlock(roll::CreditSet& set, bool haveSettings) {
     set.SectionFound = False;
     bool atEnd = !haveSettings;
     while (!atEnd && !EndOfFile(kInputFile)) {
-        std::string line = LineInput(kInputFile);
-        if (line == kSectionHeader) {
-            // The old block's ten lines are dropped; the eleventh line is the
-            // one after the block. A block with fewer lines after it ends the file.
-            for (int i = 0; i < kLinesAfterHeader && !atEnd; ++i) {
-                if (EndOfFile(kInputFile)) atEnd = true;
-                else line = LineInput(kInputFile);
-            }
-            writeBlock(set);
-            set.SectionFound = True;
-            if (atEnd) break;
+        if (!NextLineIs(kInputFile, kSectionHeader)) {
+            CopyLine(kInputFile, kOutputFile);
+            continue;
         }
-        PrintLine(kOutputFile, line);
+        // The header and the old block's ten lines are dropped; the line
+        // after the block is copied without being compared. A block with
+        // fewer lines after it ends the file.
+        SkipLine(kInputFile);
+        for (int i = 0; i < kBlockDataLines && !atEnd; ++i) {
+            if (EndOfFile(kInputFile)) atEnd = true;
+            else SkipLine(kInputFile);
+        }
+        writeBlock(set);
+        set.SectionFound = True;
+        if (atEnd || EndOfFile(kInputFile)) break;
+        CopyLine(kInputFile, kOutputFile);
     }
     if (!set.SectionFound) {
         PrintLine(kOutputFile, "");
@@ -65,26 +57,17 @@ void copyWithBlock(roll::CreditSet& set, bool haveSettings) {
 
 }  // namespace
 
-void WriteSettings(roll::CreditSet& set) {
+bool WriteSettings(roll::CreditSet& set) {
     try {
-        const bool haveSettings = openSettings();
-        // A file already at the temporary path, be it a link or read-only, is
-        // removed rather than written through.
-        if (FileExists(kTempFile)) Kill(kTempFile);
-        Open(kTempFile, OpenMode::Output, kOutputFile);
+        const bool haveSettings = BeginReplace(kSettingsFile, kTempFile, kInputFile, kOutputFile);
+        if (haveSettings && StartsAsUtf16(PeekBytes(kInputFile, 2)))
+            Raise(Err::PathFileAccessError,
+                  "it holds UTF-16 text (two bytes a character), which the settings block cannot be written into");
         copyWithBlock(set, haveSettings);
-        SyncFile(kOutputFile);
-        Close(kOutputFile);
-        Close(kInputFile);
-        ReplaceFile(kTempFile, kSettingsFile);
+        return CommitReplace(kOutputFile);
     } catch (const RuntimeError& error) {
-        CloseQuietly(kOutputFile);
+        AbandonReplace(kOutputFile);
         CloseQuietly(kInputFile);
-        try {
-            if (FileExists(kTempFile)) Kill(kTempFile);
-        } catch (const RuntimeError&) {
-            // Nothing reads the temporary file; the next save removes it.
-        }
         Raise(error.Number(), std::string(kSettingsFile) + " was not changed: " + error.Detail());
     }
 }

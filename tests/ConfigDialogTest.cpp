@@ -92,9 +92,7 @@ Long barsColour(frmConfig& dialog) {
     return RGB(dialog.ColBar(0).Value(), dialog.ColBar(1).Value(), dialog.ColBar(2).Value());
 }
 
-bool tempFileLeft(const TempDrive& drive) {
-    return fs::symlink_status(drive.Root() / "Windows" / "ControlTemp.tmp").type() != fs::file_type::not_found;
-}
+bool tempFileLeft(const TempDrive& drive) { return !drive.TemporaryFiles().empty(); }
 
 void replaceText(frmConfig& dialog, int line, const std::string& text) {
     SelectAllText(dialog.txtText(line));
@@ -475,4 +473,76 @@ TEST(ConfigDialog, PastedLineBreaksBecomeBlanks) {
         const std::string around = "\r\nFor a free game to play, visit\r\n" + c.held + "\r\nFor Motocross visit\r\n";
         EXPECT_NE(TempDrive::Read(drive.Settings()).find(around), std::string::npos);
     }
+}
+
+// A block that is there but cannot be read: once the dialog is shown it says
+// where and why, and that OK will replace it with the defaults it shows;
+// Cancel leaves the file as it is, OK replaces the block and nothing else.
+TEST(ConfigDialog, DamagedBlockIsToldOnceAndCancelKeepsIt) {
+    const std::string cut = kOtherSections + kHeader + "\r\n" + crlf({"Stored 0", "Stored 1", "Stored 2"});
+    const std::string overflow = kOtherSections + block(kStoredTexts, 10, 40000, 30) + kAfterBlock;
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> said;  // parts of the message
+    } cases[] = {
+        {"cut short", cut, {"the file ends at line 6, after 3 of the block's 10 lines (the block starts at line 3)"}},
+        {"a number beyond 16 bits", overflow, {"line 12 (the green maximum) holds \"40000\"", "beyond -32768 to 32767"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ok ? ", OK" : ", Cancel"));
+            TempDrive drive;
+            TempDrive::Write(drive.Settings(), c.file);
+            frmConfig& dialog = openDialog();
+            const std::string message = LastMessage();
+            for (const auto& part : c.said) EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_NE(message.find("c:\\Windows\\Control.ini could not be read"), std::string::npos) << message;
+            EXPECT_NE(message.find("OK will replace the stored settings"), std::string::npos) << message;
+            EXPECT_NE(message.find("Cancel leaves the file as it is"), std::string::npos) << message;
+            EXPECT_EQ(dialog.txtText(0).Text(), kDefaults[0]);
+            // Said once: showing it again says nothing more.
+            MsgBox("an earlier message", "test");
+            dialog.TellUnreadBlock();
+            EXPECT_EQ(LastMessage(), "an earlier message");
+            if (!ok) {
+                Click(dialog.cmdCancel);
+                EXPECT_TRUE(ProgramEnded());
+                EXPECT_EQ(TempDrive::Read(drive.Settings()), c.file);
+                continue;
+            }
+            Click(dialog.cmdOK);
+            EXPECT_TRUE(ProgramEnded());
+            const std::string after = TempDrive::Read(drive.Settings());
+            EXPECT_EQ(after.rfind(kOtherSections + kHeader + "\r\n" + kDefaults[0] + "\r\n", 0), 0u) << after;
+        }
+    }
+    {
+        SCOPED_TRACE("a sound block, or none, is not told about");
+        for (const std::string& file : {storedFile(1, 2, 3), kOtherSections}) {
+            TempDrive drive;
+            TempDrive::Write(drive.Settings(), file);
+            MsgBox("an earlier message", "test");
+            openDialog();
+            EXPECT_EQ(LastMessage(), "an earlier message");
+            ResetProgram();
+        }
+    }
+}
+
+// The new file is in place but its folder could not be synced: the dialog
+// says the save may not be durable, and closes as after any save.
+TEST(ConfigDialog, SaveThatMayNotBeDurableIsSaidSo) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), storedFile(10, 20, 30));
+    frmConfig& dialog = openDialog();
+    replaceText(dialog, 1, "changed");
+    FailFileStep(FileStep::SyncFolder, EIO);
+    Click(dialog.cmdOK);
+    ClearFileFaults();
+    EXPECT_NE(LastMessage().find("The settings were saved"), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find("may not be durable"), std::string::npos) << LastMessage();
+    EXPECT_TRUE(ProgramEnded());
+    EXPECT_NE(TempDrive::Read(drive.Settings()).find("\r\nStored 0\r\nchanged\r\nStored 2\r\n"), std::string::npos);
+    EXPECT_FALSE(tempFileLeft(drive));
 }

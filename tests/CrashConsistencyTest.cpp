@@ -81,7 +81,6 @@ TEST(CrashConsistency, KilledRewritesLeaveTheOldOrTheNewFileWhole) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> delay(0, span);
-    const std::filesystem::path temp = drive.Root() / "Windows" / "ControlTemp.tmp";
 
     int sawA = 0, sawB = 0, midRewrite = 0, lost = 0;
     for (int kill = 0; kill < kKills; ++kill) {
@@ -97,7 +96,7 @@ TEST(CrashConsistency, KilledRewritesLeaveTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(began) << "the rewriter did not start its loop";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the rewriter ended by itself, status " << status;
 
-        if (std::filesystem::exists(temp)) ++midRewrite;
+        if (!drive.TemporaryFiles().empty()) ++midRewrite;
         const std::string content = TempDrive::Read(drive.Settings());
         if (content == contentA) {
             ++sawA;
@@ -119,4 +118,9 @@ TEST(CrashConsistency, KilledRewritesLeaveTheOldOrTheNewFileWhole) {
     EXPECT_GT(midRewrite, 0);
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
+    // What the killed rewrites left never stands in the way: the next save
+    // removes it.
+    settings::WriteSettings(first);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), contentA);
+    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
 }

@@ -1,5 +1,6 @@
 // Sequential text files by file number on the mapped drive.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,25 @@ TEST(Files, DriveFolderComesFromTheEnvironment) {
     unsetenv("XDG_DATA_HOME");
     const std::string home = getenv("HOME");
     EXPECT_EQ(HostPath("c:\\x"), home + "/.local/share/quorvane/drive_c/x");
+
+    // A relative XDG_DATA_HOME is not a data folder at all: it is ignored.
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(HostPath("c:\\x"), home + "/.local/share/quorvane/drive_c/x");
+    unsetenv("XDG_DATA_HOME");
+
+    // Without HOME (unset or empty) the home folder comes from the password
+    // database, never the root folder or the current one.
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromDatabase = std::string(entry->pw_dir) + "/.local/share/quorvane/drive_c/x";
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(value ? "HOME empty" : "HOME unset");
+        if (value) setenv("HOME", value, 1);
+        else unsetenv("HOME");
+        const std::string path = HostPath("c:\\x");
+        setenv("HOME", home.c_str(), 1);
+        EXPECT_EQ(path, fromDatabase);
+    }
 }
 
 TEST(Files, OutputNeverFollowsALink) {
@@ -129,15 +149,17 @@ TEST(Files, OutputNeverFollowsALink) {
 TEST(Files, ReplaceKeepsThePermissionBitsOfTheOldFile) {
     TempDrive drive;
     const auto oldFile = drive.Root() / "Windows" / "Old.ini";
-    TempDrive::Write(oldFile, "old");
+    TempDrive::Write(oldFile, "old\r\n");
     ::chmod(oldFile.c_str(), 0640);
-    Open("c:\\Windows\\New.tmp", OpenMode::Output, 2);
+    ASSERT_TRUE(BeginReplace("c:\\Windows\\Old.ini", "c:\\Windows\\New.tmp", 1, 2));
+    EXPECT_EQ(LineInput(1), "old");
     PrintLine(2, "new");
-    SyncFile(2);
-    Close(2);
-    ReplaceFile("c:\\Windows\\New.tmp", "c:\\Windows\\Old.ini");
+    EXPECT_TRUE(CommitReplace(2));
     EXPECT_EQ(TempDrive::Read(oldFile), "new\r\n");
-    EXPECT_FALSE(FileExists("c:\\Windows\\New.tmp"));
+    EXPECT_FALSE(IsOpen(1));
+    EXPECT_FALSE(IsOpen(2));
+    for (const auto& entry : std::filesystem::directory_iterator(drive.Root() / "Windows"))
+        EXPECT_EQ(entry.path().filename(), "Old.ini") << "left behind";
     struct stat info {};
     ASSERT_EQ(::stat(oldFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);

@@ -18,6 +18,17 @@ inline roll::CreditSet Set(int which) {
     return set;
 }
 
+// The set that writer `writer` saves the `save`-th time in the concurrent
+// saves test: its first credit line names both, so that a file tells which
+// save put its block there.
+inline roll::CreditSet Tagged(int writer, int save) {
+    roll::CreditSet set = Set(writer % 2);
+    set.CreditText[0] = "Writer " + std::to_string(writer) + " save " + std::to_string(save);
+    set.MaxRed = static_cast<platform::Integer>(writer);
+    set.MaxGreen = static_cast<platform::Integer>(save);
+    return set;
+}
+
 // Other programs' sections, about 200 kB, so that a rewrite takes long
 // enough for kills to land inside it.
 inline std::string OtherSections() {

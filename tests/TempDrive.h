@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/Testing.h"
 
@@ -31,6 +32,18 @@ public:
 
     const std::filesystem::path& Root() const { return root_; }
     std::filesystem::path Settings() const { return root_ / "Windows" / "Control.ini"; }
+    // The settings writers' temporary files in a folder (the Windows folder
+    // unless told): "ControlTemp.tmp" and each writer's own "ControlTemp.tmp.*".
+    std::vector<std::string> TemporaryFiles(std::filesystem::path folder = {}) const {
+        if (folder.empty()) folder = root_ / "Windows";
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "ControlTemp.tmp" || name.rfind("ControlTemp.tmp.", 0) == 0) found.push_back(name);
+        }
+        return found;
+    }
 
     static void Write(const std::filesystem::path& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

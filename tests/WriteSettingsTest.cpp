@@ -93,7 +93,7 @@ TEST(WriteSettings, FixtureTable) {
         settings::WriteSettings(set);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), fixture(c.expected));
         EXPECT_EQ(set.SectionFound, c.replaced ? platform::True : platform::False);
-        EXPECT_FALSE(present(tempPath(drive)));
+        EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
         EXPECT_FALSE(platform::IsOpen(1));
         EXPECT_FALSE(platform::IsOpen(2));
         // Only SectionFound of the set changes.
@@ -142,23 +142,30 @@ TEST(WriteSettings, TextOutsideAsciiIsStoredInWindows1252) {
     EXPECT_NE(bytes.find("\r\ncaf\xE9 \x80 5\r\n\x93quoted\x94 \xFF\r\n"), std::string::npos) << bytes;
 }
 
-// Whatever stands at the temporary file's path is replaced, never written
-// through, and the settings file's permission bits stay as they were.
-TEST(WriteSettings, ExistingFileAtTheTemporaryPath) {
-    enum class Kind { Stale, ReadOnly, LinkToOtherFile, DanglingLink };
+// Whatever stands at the temporary file's path, or at another writer's
+// temporary path, is left by a writer that was killed: it is removed (a link
+// itself, never what it leads to), never written through, and never stands
+// in the way of the save; the settings file's permission bits stay.
+TEST(WriteSettings, StaleFilesAtTemporaryPaths) {
+    enum class Kind { Stale, ReadOnly, LinkToOtherFile, DanglingLink, KilledWritersOwn, CannotBeRemoved, Folder };
     const struct {
         const char* name;
         Kind kind;
+        const char* left;  // what stays in the Windows folder besides the settings file, or null
     } cases[] = {
-        {"a longer stale file", Kind::Stale},
-        {"a read-only file", Kind::ReadOnly},
-        {"a link to another file", Kind::LinkToOtherFile},
-        {"a link to nothing", Kind::DanglingLink},
+        {"a longer stale file", Kind::Stale, nullptr},
+        {"a read-only file", Kind::ReadOnly, nullptr},
+        {"a link to another file", Kind::LinkToOtherFile, nullptr},
+        {"a link to nothing", Kind::DanglingLink, nullptr},
+        {"a killed writer's own temporary file", Kind::KilledWritersOwn, nullptr},
+        {"a stale file that cannot be removed", Kind::CannotBeRemoved, "ControlTemp.tmp"},
+        {"a folder", Kind::Folder, "ControlTemp.tmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDrive drive;
         TempDrive::Write(drive.Settings(), fixture("block-then-sections.ini"));
+        fs::permissions(drive.Settings(), fs::perms(0640));
         const fs::path other = drive.Root() / "other.txt";
         const fs::path nowhere = drive.Root() / "nowhere.txt";
         TempDrive::Write(other, "belongs to someone else\r\n");
@@ -172,12 +179,22 @@ TEST(WriteSettings, ExistingFileAtTheTemporaryPath) {
             break;
         case Kind::LinkToOtherFile: fs::create_symlink(other, tempPath(drive)); break;
         case Kind::DanglingLink: fs::create_symlink(nowhere, tempPath(drive)); break;
+        case Kind::KilledWritersOwn:
+            TempDrive::Write(drive.Root() / "Windows" / "ControlTemp.tmp.k3x9q0ab", stale.substr(0, 100));
+            break;
+        case Kind::CannotBeRemoved:
+            TempDrive::Write(tempPath(drive), stale);
+            FailFileStep(FileStep::Kill, EPERM);
+            break;
+        case Kind::Folder: fs::create_directory(tempPath(drive)); break;
         }
         roll::CreditSet set = kNew;
         settings::WriteSettings(set);
+        platform::testing::ClearFileFaults();
         EXPECT_EQ(TempDrive::Read(drive.Settings()), fixture("block-then-sections.expected"));
         EXPECT_EQ(fs::symlink_status(drive.Settings()).type(), fs::file_type::regular);
-        EXPECT_FALSE(present(tempPath(drive)));
+        EXPECT_EQ(fs::status(drive.Settings()).permissions(), fs::perms(0640));
+        EXPECT_EQ(drive.TemporaryFiles(), c.left ? std::vector<std::string>{c.left} : std::vector<std::string>{});
         EXPECT_EQ(TempDrive::Read(other), "belongs to someone else\r\n");
         EXPECT_FALSE(present(nowhere));
     }
@@ -213,7 +230,7 @@ void expectNothingChanged(const TempDrive& drive, const std::string& before, con
                           const std::string& reason) {
     EXPECT_EQ(TempDrive::Read(drive.Settings()), before) << "the settings file changed";
     EXPECT_EQ(fs::status(drive.Settings()).permissions(), fs::perms(0640));
-    EXPECT_FALSE(present(tempPath(drive))) << "the temporary file was left behind";
+    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{}) << "the temporary file was left behind";
     EXPECT_FALSE(platform::IsOpen(1));
     EXPECT_FALSE(platform::IsOpen(2));
     EXPECT_NE(error.Report().find("c:\\Windows\\Control.ini"), std::string::npos) << error.Report();
@@ -232,23 +249,22 @@ TEST(WriteSettings, EveryFailureLeavesTheSettingsFileAsItWas) {
         FileStep step;
         int error;
         int skip;
-        bool staleTemp;
     } cases[] = {
-        {"settings file cannot be opened", FileStep::OpenInput, EACCES, 0, false},
-        {"temporary file cannot be made", FileStep::OpenOutput, EACCES, 0, false},
-        {"temporary file on a read-only disk", FileStep::OpenOutput, EROFS, 0, false},
-        {"stale temporary file cannot be removed", FileStep::Kill, EPERM, 0, true},
-        {"first read fails", FileStep::Read, EIO, 0, false},
-        {"a read in the middle fails", FileStep::Read, EIO, 2, false},
-        {"first write, disk full", FileStep::Write, ENOSPC, 0, false},
-        {"a later write, disk full", FileStep::Write, ENOSPC, 2, false},
-        {"quota exceeded", FileStep::Write, EDQUOT, 1, false},
-        {"sync fails", FileStep::Sync, EIO, 0, false},
-        {"closing the temporary file fails", FileStep::Close, EIO, 0, false},
-        {"closing the settings file fails", FileStep::Close, EIO, 1, false},
-        {"permission bits cannot be given", FileStep::Chmod, EPERM, 0, false},
-        {"replace fails", FileStep::Rename, EACCES, 0, false},
-        {"replace fails, file busy", FileStep::Rename, EBUSY, 0, false},
+        {"settings file cannot be opened", FileStep::OpenInput, EACCES, 0},
+        {"temporary file cannot be made", FileStep::OpenOutput, EACCES, 0},
+        {"temporary file on a read-only disk", FileStep::OpenOutput, EROFS, 0},
+        {"first read fails", FileStep::Read, EIO, 0},
+        {"a read in the middle fails", FileStep::Read, EIO, 2},
+        {"first write, disk full", FileStep::Write, ENOSPC, 0},
+        {"a later write, disk full", FileStep::Write, ENOSPC, 2},
+        {"quota exceeded", FileStep::Write, EDQUOT, 1},
+        {"a file-size limit (RLIMIT_FSIZE) is met", FileStep::Write, EFBIG, 1},
+        {"sync fails", FileStep::Sync, EIO, 0},
+        {"closing the temporary file fails", FileStep::Close, EIO, 0},
+        {"closing the settings file fails", FileStep::Close, EIO, 1},
+        {"permission bits cannot be given", FileStep::Chmod, EPERM, 0},
+        {"replace fails", FileStep::Rename, EACCES, 0},
+        {"replace fails, file busy", FileStep::Rename, EBUSY, 0},
     };
     const std::string before = largeSettings();
     for (const auto& c : cases) {
@@ -256,7 +272,6 @@ TEST(WriteSettings, EveryFailureLeavesTheSettingsFileAsItWas) {
         TempDrive drive;
         TempDrive::Write(drive.Settings(), before);
         fs::permissions(drive.Settings(), fs::perms(0640));
-        if (c.staleTemp) TempDrive::Write(tempPath(drive), "stale\r\n");
         platform::testing::ClearFileFaults();
         FailFileStep(c.step, c.error, c.skip);
         roll::CreditSet set = kNew;
@@ -286,16 +301,6 @@ TEST(WriteSettings, FailuresOfTheFileSystem) {
         EXPECT_THROW(settings::WriteSettings(set), platform::RuntimeError);
         EXPECT_EQ(TempDrive::Read(drive.Settings() / "inside.txt"), "kept");
         EXPECT_FALSE(present(tempPath(drive)));
-    }
-    {
-        SCOPED_TRACE("a folder at the temporary path");
-        TempDrive drive;
-        TempDrive::Write(drive.Settings(), fixture("no-block.ini"));
-        fs::create_directory(tempPath(drive));
-        roll::CreditSet set = kNew;
-        EXPECT_THROW(settings::WriteSettings(set), platform::RuntimeError);
-        EXPECT_EQ(TempDrive::Read(drive.Settings()), fixture("no-block.ini"));
-        EXPECT_TRUE(fs::is_directory(tempPath(drive)));
     }
     {
         SCOPED_TRACE("a character Windows-1252 cannot hold");

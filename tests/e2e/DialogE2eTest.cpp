@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/e2e/Desktop.h"
 
@@ -37,7 +38,12 @@ struct Drive {
         WriteFile(Settings(), before = kHead + block("Stored 0", red, green, blue) + kTail);
     }
     std::string Settings() const { return root + "/Windows/Control.ini"; }
-    std::string Temp() const { return root + "/Windows/ControlTemp.tmp"; }
+    // Whether a save left a temporary file ("ControlTemp.tmp" or a writer's own "ControlTemp.tmp.*").
+    bool TemporaryFileLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(root + "/Windows"))
+            if (entry.path().filename().string().rfind("ControlTemp.tmp", 0) == 0) return true;
+        return false;
+    }
     std::map<std::string, std::string> Env() const { return {{"QUORVANE_DRIVE_C", root}}; }
     std::string root = MakeTempDir();
     std::string before;
@@ -112,7 +118,7 @@ TEST(DialogE2e, OkWithoutASettingsFileMakesOne) {
               "\r\n[Screen Saver.OdrelCredits]\r\nA new first line, typed\r\nQuorvane\r\nScreen Saver\r\n"
               "For a free game to play, visit\r\nwww.odrel-games.example\r\nFor Motocross visit\r\n"
               "www.motocross-track.example\r\n255\r\n125\r\n80\r\n\r\n");
-    EXPECT_FALSE(FileExists(drive.Temp()));
+    EXPECT_FALSE(drive.TemporaryFileLeft());
 }
 
 // Cancel, the close box and Alt+F4 store nothing, whatever was edited, and
@@ -130,7 +136,7 @@ TEST(DialogE2e, CancelCloseBoxAndAltF4StoreNothing) {
         else Key(dialog.window, "alt+F4");
         EXPECT_EQ(dialog.program.Wait(10), 0);
         EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
-        EXPECT_FALSE(FileExists(drive.Temp()));
+        EXPECT_FALSE(drive.TemporaryFileLeft());
     }
 }
 
@@ -194,9 +200,12 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
 
 // A save that cannot be made (a folder stands at the temporary file's path)
 // is told in a message box; the dialog stays open and the file as it was.
+// A UTF-16 settings file (as a Windows editor may leave it) cannot take the
+// block in its 8-bit lines: the save is refused and the file stays as it is.
 TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     Drive drive;
-    Sh("mkdir -p " + drive.Temp());
+    drive.before = std::string("\xFF\xFE[\0D\0e\0s\0k\0t\0o\0p\0]\0\r\0\n\0", 24);
+    WriteFile(drive.Settings(), drive.before);
     Dialog dialog(drive);
     ASSERT_FALSE(dialog.window.empty());
     TypeText(dialog.window, " edited");
@@ -216,4 +225,37 @@ TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     dialog.ClickAt(kCancel);
     EXPECT_EQ(dialog.program.Wait(10), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
+}
+
+// A stored block cut short: the dialog opens with the defaults and, over it,
+// a message that says where the block could not be read and what OK and
+// Cancel will do. Cancel then leaves the file as it was.
+TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
+    Drive drive;
+    drive.before = kHead + "[Screen Saver.OdrelCredits]\r\nStored 0\r\nStored 1\r\n";
+    WriteFile(drive.Settings(), drive.before);
+    Program program("Quorvane", {"/c"}, drive.Env());
+    std::string dialog, message;
+    for (int i = 0; i < 200 && message.empty(); ++i, Pause(0.05)) {
+        for (const auto& window : WindowsOf(program.Pid())) {
+            if (WindowTitle(window) != "Quorvane Setup") continue;
+            const Geometry g = WindowGeometry(window);
+            if (g.width == 366 && g.height == 168) dialog = window;
+            else message = window;
+        }
+    }
+    ASSERT_FALSE(dialog.empty()) << "no dialog";
+    ASSERT_FALSE(message.empty()) << "no message over the dialog";
+    EXPECT_TRUE(WindowGeometry(dialog).viewable);
+    EXPECT_TRUE(WindowGeometry(message).viewable);
+    Pause(0.5);
+    Screenshot().SavePng("/tmp/quorvane-dialog-damaged-block.png");
+    Key(message, "Return");
+    Pause(0.5);
+    EXPECT_EQ(WindowsOf(program.Pid()), std::vector<std::string>{dialog}) << "the message is said once";
+    const Geometry place = WindowGeometry(dialog);
+    Click(place.x + kCancel.x, place.y + kCancel.y);
+    EXPECT_EQ(program.Wait(10), 0);
+    EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
+    EXPECT_FALSE(drive.TemporaryFileLeft());
 }

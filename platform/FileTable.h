@@ -1,0 +1,65 @@
+#pragma once
+// Inside the file layer only: the table of open files by number and the
+// helpers that Files.cpp and FileReplace.cpp share.
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileFaults.h"
+#include "platform/Files.h"
+
+namespace platform::detail {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// A file being put in the place of another one (see BeginReplace), held by
+// the output file it is written through.
+struct Replacement {
+    std::string target;     // host path of the file replaced (a link's target)
+    std::string folder;     // its folder, where the temporary file is made
+    std::string tempName;   // this writer's own temporary file, in `folder`
+    int folderFd = -1;      // open on `folder` and holding the save lock
+    int inputNumber = 0;    // the old file's number, 0 when there was none
+    bool tempExists = false;
+};
+
+struct OpenFile {
+    int fd = -1;
+    OpenMode mode = OpenMode::Input;
+    std::string hostPath;
+    std::vector<char> in;  // read buffer
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    std::string out;       // bytes not yet written
+    std::unique_ptr<Replacement> replacing;
+};
+
+std::map<int, std::unique_ptr<OpenFile>>& Files();
+OpenFile& FileFor(int number, OpenMode mode);
+
+// Runs a system call unless the seam makes this step fail; returns errno or 0.
+template <class Call>
+int Attempt(testing::FileStep step, Call call) {
+    if (const int injected = InjectedFault(step)) return injected;
+    return call() < 0 ? errno : 0;
+}
+
+int ErrorNumberFor(int err, bool opening);
+[[noreturn]] void RaiseFor(int err, const std::string& hostPath, bool opening = false);
+[[noreturn]] void RaiseFor(int number, int err, const std::string& hostPath, const std::string& what);
+
+// "a FIFO", "a character device", ... for a file that is not a regular one.
+std::string KindOf(mode_t mode);
+
+void WriteOut(OpenFile& f);
+std::string FolderOf(const std::string& hostPath);
+
+// Ends a replacement that did not complete: its temporary file is removed,
+// the lock released, held signals delivered. Reports nothing.
+void AbandonReplacement(Replacement& r);
+
+}  // namespace platform::detail

@@ -1,0 +1,172 @@
+// The X server goes away under a running program: the settings dialog, the
+// saver and the credits window each end with status 1 and one line on
+// standard error that says so, leave no temporary file and do not crash.
+// A DISPLAY on which no X server answers ends a program the same way at
+// start, without Qt's abort. Each case has an Xvfb of its own, killed under it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/Desktop.h"
+
+extern char** environ;
+
+using namespace e2e;
+
+namespace {
+
+// An Xvfb on a display number of its own choosing.
+class OwnXServer {
+public:
+    OwnXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
+        char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char buffer[32] = {};
+        std::string number;
+        for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
+            number.append(buffer, static_cast<std::size_t>(got));
+            if (number.find('\n') != std::string::npos) break;
+        }
+        close(fds[0]);
+        if (!number.empty() && number.back() == '\n') display_ = ":" + number.substr(0, number.size() - 1);
+    }
+    ~OwnXServer() { Kill(); }
+    const std::string& Display() const { return display_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A program run on the display given, its standard error kept in a file.
+struct Started {
+    Started(const std::string& name, const std::vector<std::string>& args, const std::string& display) {
+        Sh("mkdir -p " + drive + "/Windows " + runtime + " && chmod 700 " + runtime);
+        WriteFile(drive + "/Windows/Control.ini", "[Desktop]\r\nWallpaper=(None)\r\n");
+        std::vector<std::string> argvText{BinDir() + "/" + name};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argvText) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envText;
+        auto replaced = [](const std::string& entry) {
+            for (const char* name : {"DISPLAY=", "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=", "QUORVANE_DRIVE_C="})
+                if (entry.rfind(name, 0) == 0) return true;
+            return false;
+        };
+        for (char** e = environ; *e; ++e)
+            if (!replaced(*e)) envText.emplace_back(*e);
+        envText.push_back("DISPLAY=" + display);
+        envText.push_back("XDG_RUNTIME_DIR=" + runtime);
+        envText.push_back("QUORVANE_DRIVE_C=" + drive);
+        std::vector<char*> envp;
+        for (auto& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Started() {
+        if (pid > 0 && status == -2) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // "exit N", "signal N", or "running" after `seconds`.
+    std::string Wait(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (status == -2) {
+            int s = 0;
+            if (waitpid(pid, &s, WNOHANG) == pid) status = s;
+            else if (std::chrono::steady_clock::now() > deadline) return "running";
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                 : "signal " + std::to_string(WTERMSIG(status));
+    }
+    bool HasWindow(const std::string& display) {
+        return !Sh("DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null")
+                    .empty();
+    }
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(drive + "/Windows"))
+            if (entry.path().filename().string().rfind("ControlTemp.tmp", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+    std::string root = MakeTempDir();
+    std::string drive = root + "/drive_c";
+    std::string runtime = root + "/runtime";
+    std::string errors = root + "/stderr";
+    pid_t pid = -1;
+    int status = -2;
+};
+
+}  // namespace
+
+TEST(LostDisplayE2e, EachProgramEndsWithOneLineAndStatusOne) {
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+    } cases[] = {{"Quorvane", {"/c"}}, {"Quorvane", {}}, {"QuorvaneWindow", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
+        OwnXServer server;
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        Started run(c.program, c.args, server.Display());
+        bool shown = false;
+        for (int i = 0; i < 200 && !shown; ++i, Pause(0.05)) shown = run.HasWindow(server.Display());
+        ASSERT_TRUE(shown) << "no window: " << ReadFile(run.errors);
+        Pause(0.3);  // running: ticks, paints
+        server.Kill();
+        EXPECT_EQ(run.Wait(10), "exit 1");
+        EXPECT_EQ(ReadFile(run.errors), std::string(c.program) + ": lost the connection to the display " +
+                                            server.Display() + " (the X server has gone); the program ends\n");
+        EXPECT_EQ(run.TemporaryFiles(), std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(run.drive + "/Windows/Control.ini"), "[Desktop]\r\nWallpaper=(None)\r\n");
+    }
+}
+
+TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
+    std::string gone;
+    {
+        OwnXServer server;  // its display number is free once it has gone
+        gone = server.Display();
+    }
+    ASSERT_FALSE(gone.empty());
+    for (const char* program : {"Quorvane", "QuorvaneWindow"}) {
+        SCOPED_TRACE(program);
+        Started run(program, {"/c"}, gone);
+        EXPECT_EQ(run.Wait(10), "exit 1");
+        EXPECT_EQ(ReadFile(run.errors), std::string(program) + ": cannot open the display " + gone +
+                                            ": no X server answers there (is it running, and may this user use it?)\n");
+    }
+}
