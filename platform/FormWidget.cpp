@@ -58,7 +58,7 @@ void FormWidget::drawNatively(const QRegion& exposed) {
     area.insert(area.end(), pending_.begin(), pending_.end());
     pending_.clear();
     native_->Paint(form_, form_.BackColor(), area);
-    trace::Painted();
+    trace::Painted("xrender");
 }
 
 QPaintEngine* FormWidget::paintEngine() const { return native_ ? nullptr : QWidget::paintEngine(); }
@@ -128,7 +128,7 @@ void FormWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), ToQColor(form_.BackColor()));
     PaintLabels(painter, form_, event->rect());
-    trace::Painted();
+    trace::Painted("qpainter");
 }
 
 void FormWidget::keyPressEvent(QKeyEvent* event) {
