@@ -2,7 +2,7 @@
 // unit tests do: windows are painted into memory, nothing reaches a screen.
 #include <benchmark/benchmark.h>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -17,7 +17,8 @@ int RunStartupForm(int argc, char** argv) {
     return Run(argc, argv, [] { Load<F>().Show(); });
 }
 
-// Ends the program at once: no further event is delivered.
+// Ends the program at once: the running handler is left and no further
+// event is delivered.
 [[noreturn]] void End();
 
 // Runs an event handler as the run time delivers events: an untrapped error

@@ -3,13 +3,13 @@
 #include <QPushButton>
 
 #include "platform/Application.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 
 namespace {
 QPushButton* pushButton(const CommandButton& button) {
-    return static_cast<QPushButton*>(button.NativeControl().widget);
+    return static_cast<QPushButton*>(detail::ControlWidget(button));
 }
 }  // namespace
 
@@ -18,7 +18,7 @@ CommandButton::CommandButton(Container& parent) : Control(parent) {
     button->setAutoDefault(false);
     button->setDefault(false);
     QObject::connect(button, &QAbstractButton::clicked, button, [this] { Deliver([this] { if (click_) click_(); }); });
-    NativeControl().widget = button;
+    ControlPrivate::of(*this).widget = button;
     Attach();
 }
 

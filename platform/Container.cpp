@@ -1,11 +1,11 @@
 #include "platform/Container.h"
 
-#include "platform/NativeQt.h"
+#include "platform/detail/ContainerPrivate.h"
 
 namespace platform {
 
-Container::Container() : native_(std::make_unique<detail::Native>()) {}
+Container::Container() : d_(std::make_unique<ContainerPrivate>()) {}
 
-Container::~Container() { delete native_->widget; }
+Container::~Container() { delete d_->widget; }
 
 }  // namespace platform

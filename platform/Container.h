@@ -2,14 +2,10 @@
 // A form or a frame: something that holds controls and paints the windowless
 // labels placed on it, in the order they were created.
 #include <memory>
-#include <vector>
 
 namespace platform {
 
-class Label;
-namespace detail {
-struct Native;
-}
+class ContainerPrivate;
 
 class Container {
 public:
@@ -21,16 +17,12 @@ public:
     // twips at 96 dots per inch).
     virtual double PixelsPerUnit() const = 0;
 
-    detail::Native& Native() const { return *native_; }
-    const std::vector<Label*>& Labels() const { return labels_; }
-
 protected:
     Container();
-    std::unique_ptr<detail::Native> native_;
 
 private:
-    friend class Label;
-    std::vector<Label*> labels_;
+    friend class ContainerPrivate;
+    std::unique_ptr<ContainerPrivate> d_;
 };
 
 }  // namespace platform

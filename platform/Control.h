@@ -5,20 +5,13 @@
 // control of a form has a place in the form's tab order: creation order,
 // unless TabIndex moves it.
 #include <memory>
-#include <vector>
 
 #include "platform/Container.h"
 #include "platform/Types.h"
 
 namespace platform {
 
-class Control;
-
-namespace detail {
-struct Native;
-// The controls of a form, frames included, in tab order.
-const std::vector<Control*>& TabOrderOf(const Container& form);
-}  // namespace detail
+class ControlPrivate;
 
 class Control {
 public:
@@ -57,26 +50,21 @@ public:
     // take it).
     void SetFocus();
 
-    detail::Native& NativeControl() const { return *native_; }
-
 protected:
-    // A control with a native widget of its own, which the derived class
-    // makes and then hands over with Attach.
+    // The derived class makes its native widget, hands it to the control and
+    // then calls Attach.
     explicit Control(Container& parent);
-    // A control whose native widget is held elsewhere (a frame's is its
-    // container side's).
-    Control(Container& parent, detail::Native& shared);
     // Places the native widget, shows it with its container and gives the
     // control its place at the end of the tab order.
     void Attach();
 
 private:
+    friend class ControlPrivate;
     void applyGeometry();
     void applyFocusPolicy();
 
     Container& parent_;
-    std::unique_ptr<detail::Native> own_;
-    detail::Native* native_;
+    std::unique_ptr<ControlPrivate> d_;
     Single left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
     bool enabled_ = true;

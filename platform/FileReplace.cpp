@@ -14,8 +14,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/FileFaults.h"
-#include "platform/FileTable.h"
+#include "platform/detail/FileSteps.h"
+#include "platform/detail/FileTable.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
 
@@ -24,7 +24,7 @@ namespace platform {
 namespace {
 
 using namespace detail;
-using testing::FileStep;
+using detail::FileStep;
 
 // How long a save waits for another one to finish before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(10);

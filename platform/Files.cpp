@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/FileFaults.h"
-#include "platform/FileTable.h"
+#include "platform/detail/FileSteps.h"
+#include "platform/detail/FileTable.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 
@@ -68,7 +68,7 @@ void WriteOut(OpenFile& f) {
     std::size_t done = 0;
     while (done < f.out.size()) {
         ssize_t wrote = 0;
-        const int err = Attempt(testing::FileStep::Write, [&] {
+        const int err = Attempt(FileStep::Write, [&] {
             do wrote = ::write(f.fd, f.out.data() + done, f.out.size() - done);
             while (wrote < 0 && errno == EINTR);
             return wrote;
@@ -92,7 +92,7 @@ std::string FolderOf(const std::string& hostPath) {
 namespace {
 
 using namespace detail;
-using testing::FileStep;
+using detail::FileStep;
 
 // Makes sure at least `want` bytes lie ahead in the buffer, or all that is
 // left of the file; returns how many lie ahead.

@@ -21,7 +21,8 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/FormWidget.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -146,7 +147,7 @@ DisplayCheck CheckDisplay(WindowId window) {
 
 void Form::ShowInside(WindowId windowId) {
     if (shown_) return;
-    QWidget* w = native_->widget;
+    QWidget* w = detail::WidgetOf(*this);
     xcb_connection_t* connection = qtConnection();
     if (!connection) Raise(Err::InvalidProcedureCall, "a window of another program exists only on X11");
     const auto host = geometryOf(connection, windowId);
@@ -175,8 +176,7 @@ void Form::ShowInside(WindowId windowId) {
 
     shown_ = true;
     // The first showing delivers one resize, before any tick.
-    resizedWidth_ = qRound(ScaleWidth() * PixelsPerUnit());
-    resizedHeight_ = qRound(ScaleHeight() * PixelsPerUnit());
+    static_cast<detail::FormWidget*>(w)->ResizeDelivered();
     Form_Resize();
     w->show();
 }

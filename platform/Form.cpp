@@ -1,16 +1,40 @@
 #include "platform/Form.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
+#include <vector>
 
 #include "platform/Application.h"
-#include "platform/FormWidget.h"
-#include "platform/NativeQt.h"
+#include "platform/Control.h"
+#include "platform/detail/FormWidget.h"
+#include "platform/detail/Forms.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/detail/RunTimeState.h"
 
 namespace platform {
 
 namespace {
+
+struct LoadedForms {
+    std::vector<std::pair<std::type_index, std::unique_ptr<Form>>> loaded;
+    std::vector<std::unique_ptr<Form>> unloaded;  // deleted once their handler has returned
+};
+
+LoadedForms& forms() {
+    static LoadedForms all;
+    return all;
+}
+
+detail::FormWidget& windowOf(const Form& form) { return static_cast<detail::FormWidget&>(*detail::WidgetOf(form)); }
+
+bool canTakeFocus(const Control& control) {
+    return control.TakesFocus() && control.TabStop() && control.Visible() && control.Enabled();
+}
+
 double logicalDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInchY() : 96.0;
@@ -21,13 +45,40 @@ int twipsToPixels(Single twips) { return qRound(static_cast<double>(twips) * pix
 
 Single TwipsPerPixel() { return static_cast<Single>(1.0 / pixelsPerTwip()); }
 
-Form::Form() { native_->widget = new detail::FormWidget(*this); }
+Form* detail::FindLoaded(std::type_index type) {
+    for (auto& [t, form] : forms().loaded)
+        if (t == type) return form.get();
+    return nullptr;
+}
+
+bool detail::AnyFormLoaded() { return !forms().loaded.empty(); }
+
+void detail::DeleteUnloadedForms() { forms().unloaded.clear(); }
+
+void detail::DiscardAllForms() {
+    auto& all = forms();
+    for (auto& entry : all.loaded) all.unloaded.push_back(std::move(entry.second));
+    all.loaded.clear();
+    all.unloaded.clear();
+}
+
+Form& LoadForm(std::type_index type, std::unique_ptr<Form> (*make)()) {
+    if (Form* loaded = detail::FindLoaded(type)) return *loaded;
+    detail::EnsureApplication();
+    std::unique_ptr<Form> form = make();
+    Form& ref = *form;
+    forms().loaded.emplace_back(type, std::move(form));
+    ref.Form_Load();
+    return ref;
+}
+
+Form::Form() { ContainerPrivate::of(*this).widget = new detail::FormWidget(*this); }
 
 Form::~Form() = default;
 
 void Form::SetCaption(std::string caption) {
     caption_ = std::move(caption);
-    native_->widget->setWindowTitle(detail::ToQString(caption_));
+    detail::WidgetOf(*this)->setWindowTitle(detail::ToQString(caption_));
 }
 
 void Form::SetBorderStyle(FormBorder border) { border_ = border; }
@@ -36,7 +87,7 @@ void Form::SetScaleMode(ScaleMode mode) { scaleMode_ = mode; }
 void Form::SetStartUpPosition(StartUpPosition position) { startUp_ = position; }
 
 void Form::SetClientSize(Single widthTwips, Single heightTwips) {
-    native_->widget->resize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
+    detail::WidgetOf(*this)->resize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
 }
 
 void Form::SetClientPlace(Single leftTwips, Single topTwips) {
@@ -47,23 +98,21 @@ void Form::SetClientPlace(Single leftTwips, Single topTwips) {
 void Form::SetBackColor(Long color) {
     if (color == backColor_) return;
     backColor_ = color;
-    native_->widget->update();
+    detail::WidgetOf(*this)->update();
 }
 
 double Form::PixelsPerUnit() const { return scaleMode_ == ScaleMode::Pixels ? 1.0 : pixelsPerTwip(); }
 
 Single Form::ScaleWidth() const {
-    const QWidget* w = native_->widget;
-    return w->isMinimized() ? 0.0F : static_cast<Single>(w->width() / PixelsPerUnit());
+    return static_cast<Single>(windowOf(*this).ClientSize().width() / PixelsPerUnit());
 }
 
 Single Form::ScaleHeight() const {
-    const QWidget* w = native_->widget;
-    return w->isMinimized() ? 0.0F : static_cast<Single>(w->height() / PixelsPerUnit());
+    return static_cast<Single>(windowOf(*this).ClientSize().height() / PixelsPerUnit());
 }
 
 void Form::Show() {
-    QWidget* w = native_->widget;
+    QWidget* w = detail::WidgetOf(*this);
     if (!shown_) {
         Qt::WindowFlags flags = Qt::Window;
         if (border_ == FormBorder::None) flags |= Qt::FramelessWindowHint;
@@ -81,8 +130,7 @@ void Form::Show() {
         w->windowHandle()->setGeometry(QRect(place, w->size()));
         shown_ = true;
         // The first showing delivers one resize, inside Show, before any tick.
-        resizedWidth_ = qRound(ScaleWidth() * PixelsPerUnit());
-        resizedHeight_ = qRound(ScaleHeight() * PixelsPerUnit());
+        windowOf(*this).ResizeDelivered();
         Form_Resize();
     }
     w->show();
@@ -90,14 +138,53 @@ void Form::Show() {
     w->activateWindow();
 }
 
-void Form::NativeResized() {
-    if (!shown_) return;
-    const int width = qRound(ScaleWidth() * PixelsPerUnit());
-    const int height = qRound(ScaleHeight() * PixelsPerUnit());
-    if (width == resizedWidth_ && height == resizedHeight_) return;
-    resizedWidth_ = width;
-    resizedHeight_ = height;
-    Deliver([this] { Form_Resize(); });
+void Form::Unload() {
+    detail::WidgetOf(*this)->hide();
+    auto& all = forms();
+    for (auto it = all.loaded.begin(); it != all.loaded.end(); ++it) {
+        if (it->second.get() != this) continue;
+        all.unloaded.push_back(std::move(it->second));
+        all.loaded.erase(it);
+        break;
+    }
+    QTimer::singleShot(0, [] { detail::DeleteUnloadedForms(); });
+    if (all.loaded.empty()) {
+        // The last form is gone: the program ends.
+        detail::State().ended = true;
+        if (detail::State().loopRunning) QCoreApplication::exit(0);
+    }
+}
+
+void Form::joinTabOrder(Control& control, std::size_t place) {
+    leaveTabOrder(control);
+    tabOrder_.insert(tabOrder_.begin() + static_cast<std::ptrdiff_t>(std::min(place, tabOrder_.size())), &control);
+    // A form with controls never holds the focus itself: Tab goes round its controls.
+    if (control.TakesFocus()) detail::WidgetOf(*this)->setFocusPolicy(Qt::NoFocus);
+    applyTabOrder();
+}
+
+void Form::leaveTabOrder(Control& control) { std::erase(tabOrder_, &control); }
+
+// Gives the native widgets the form's tab order. Until the form is first
+// shown, the control first in that order holds the focus the window will
+// give it when it opens.
+void Form::applyTabOrder() {
+    QWidget* previous = nullptr;
+    for (Control* control : tabOrder_) {
+        QWidget* widget = detail::ControlWidget(*control);
+        if (!control->TakesFocus() || !widget) continue;
+        if (previous) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    QWidget* window = detail::WidgetOf(*this);
+    if (!window || window->isVisible()) return;
+    for (Control* control : tabOrder_) {
+        QWidget* widget = detail::ControlWidget(*control);
+        if (widget && canTakeFocus(*control)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 }  // namespace platform

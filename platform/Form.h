@@ -5,11 +5,14 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "platform/Container.h"
 #include "platform/Types.h"
 
 namespace platform {
+
+class Control;
 
 enum class ScaleMode { Twips, Pixels };
 enum class FormBorder { None, Sizable };
@@ -46,19 +49,24 @@ public:
     void Unload();
     bool Shown() const { return shown_; }
 
+    // The form's controls, frames included, in tab order.
+    const std::vector<Control*>& Controls() const { return tabOrder_; }
+
     // Events. A form overrides the ones it handles.
     virtual void Form_Load() {}
     virtual void Form_Resize() {}
     virtual void Form_KeyDown(Integer /*KeyCode*/, Integer /*Shift*/) {}
     virtual void Form_MouseDown(Integer /*Button*/, Integer /*Shift*/, Single /*X*/, Single /*Y*/) {}
 
-    // Called by the native window when its client size changed.
-    void NativeResized();
-
 protected:
     Form();
 
 private:
+    friend class Control;
+    void joinTabOrder(Control& control, std::size_t place);
+    void leaveTabOrder(Control& control);
+    void applyTabOrder();
+
     std::string caption_ = "Form1";
     Long backColor_ = 0xF0F0F0;  // the system's button face
     ScaleMode scaleMode_ = ScaleMode::Twips;
@@ -67,29 +75,20 @@ private:
     StartUpPosition startUp_ = StartUpPosition::Manual;
     Single clientLeft_ = 0, clientTop_ = 0;
     bool shown_ = false;
-    int resizedWidth_ = -1, resizedHeight_ = -1;  // size of the last resize delivered
+    std::vector<Control*> tabOrder_;
 };
 
 // Twips per pixel of the screen (15 at 96 dots per inch).
 Single TwipsPerPixel();
 
-namespace detail {
-Form* FindLoaded(std::type_index type);
-void Register(std::type_index type, std::unique_ptr<Form> form);
-void EnsureApplication();
-}  // namespace detail
+// Loads the form of that type, made by `make`, unless it is loaded: then it
+// is returned as it is. A new form's Form_Load runs to the end first.
+Form& LoadForm(std::type_index type, std::unique_ptr<Form> (*make)());
 
-// Loads the form named by its class: creates it and runs its Form_Load to the
-// end. A form already loaded is returned as it is.
+// Loads the form named by its class.
 template <class F>
 F& Load() {
-    if (Form* loaded = detail::FindLoaded(typeid(F))) return static_cast<F&>(*loaded);
-    detail::EnsureApplication();
-    auto form = std::make_unique<F>();
-    F& ref = *form;
-    detail::Register(typeid(F), std::move(form));
-    ref.Form_Load();
-    return ref;
+    return static_cast<F&>(LoadForm(typeid(F), []() -> std::unique_ptr<Form> { return std::make_unique<F>(); }));
 }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <QPaintEvent>
 #include <QStyle>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 
@@ -51,11 +51,15 @@ private:
 
 }  // namespace
 
-Frame::Frame(Container& parent) : Control(parent, Container::Native()) {
+Frame::Frame(Container& parent) : Control(parent) {
     auto* box = new FrameWidget(*this, detail::WidgetOf(parent));
     box->setTitle(detail::ToQString(caption_));
     box->setAttribute(Qt::WA_OpaquePaintEvent);
-    Container::Native().widget = box;
+    // One widget for both sides: the container side deletes it.
+    ContainerPrivate::of(*this).widget = box;
+    ControlPrivate& control = ControlPrivate::of(*this);
+    control.widget = box;
+    control.ownsWidget = false;
     Attach();
 }
 
@@ -64,12 +68,12 @@ Frame::~Frame() = default;
 
 void Frame::SetCaption(std::string caption) {
     caption_ = std::move(caption);
-    if (auto* box = static_cast<QGroupBox*>(detail::WidgetOf(*this))) box->setTitle(detail::ToQString(caption_));
+    if (auto* box = static_cast<QGroupBox*>(detail::ControlWidget(*this))) box->setTitle(detail::ToQString(caption_));
 }
 
 void Frame::SetBackColor(Long color) {
     backColor_ = color;
-    if (QWidget* box = detail::WidgetOf(*this)) box->update();
+    if (QWidget* box = detail::ControlWidget(*this)) box->update();
 }
 
 }  // namespace platform

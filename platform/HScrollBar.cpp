@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Application.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -18,13 +18,13 @@ struct HScrollBar::Impl {
 };
 
 namespace {
-QScrollBar* scrollBar(const HScrollBar& bar) { return static_cast<QScrollBar*>(bar.NativeControl().widget); }
+QScrollBar* scrollBar(const HScrollBar& bar) { return static_cast<QScrollBar*>(detail::ControlWidget(bar)); }
 }  // namespace
 
 HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_unique<Impl>()) {
     auto* bar = new QScrollBar(Qt::Horizontal, detail::WidgetOf(parent));
     bar->setContextMenuPolicy(Qt::NoContextMenu);
-    NativeControl().widget = bar;
+    ControlPrivate::of(*this).widget = bar;
     applyRange();
     bar->setSingleStep(smallChange_);
     bar->setPageStep(largeChange_);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/ContainerPrivate.h"
+#include "platform/detail/LabelPrivate.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 
@@ -51,39 +53,27 @@ void repaintChange(const Label& label, const QRect& before) {
 }
 }  // namespace
 
-// The Qt font and the laid-out text, so that a paint neither builds a font
-// nor lays the text out again: a line of the roll is repainted on every tick
-// with the same caption and font, only its place and colour change.
-struct Label::PaintCache {
-    QFont font;
-    // Laid out once, for an auto-sized caption without an access key.
-    std::optional<QStaticText> text;
-    // What a native renderer keeps of the drawn text (its mask on the X
-    // server); it goes with the cache when the caption or the font changes.
-    std::unique_ptr<detail::NativeTextCache> native;
-};
-
-Label::PaintCache& Label::Cache() const {
-    if (!cache_) {
-        cache_ = std::make_unique<PaintCache>();
-        cache_->font = detail::ToQFont(font_);
-        if (autoSize_ && caption_.find('&') == std::string::npos) {
-            QStaticText text(detail::ToQString(caption_));
+const LabelPrivate& LabelPrivate::of(const Label& label) {
+    if (!label.d_) {
+        auto made = std::make_unique<LabelPrivate>();
+        made->font = detail::ToQFont(label.font_);
+        if (label.autoSize_ && label.caption_.find('&') == std::string::npos) {
+            QStaticText text(detail::ToQString(label.caption_));
             text.setTextFormat(Qt::PlainText);
             text.setPerformanceHint(QStaticText::AggressiveCaching);
-            text.prepare(QTransform(), cache_->font);
-            cache_->text = std::move(text);
+            text.prepare(QTransform(), made->font);
+            made->text = std::move(text);
         }
+        label.d_ = std::move(made);
     }
-    return *cache_;
+    return *label.d_;
 }
 
-Label::Label(Container& parent) : parent_(parent) { parent_.labels_.push_back(this); }
+Label::Label(Container& parent) : parent_(parent) { ContainerPrivate::of(parent_).labels.push_back(this); }
 
 Label::~Label() {
     repaint();
-    auto& labels = parent_.labels_;
-    labels.erase(std::remove(labels.begin(), labels.end(), this), labels.end());
+    std::erase(ContainerPrivate::of(parent_).labels, this);
 }
 
 std::unique_ptr<Label> Label::HiddenCopy() const {
@@ -118,7 +108,7 @@ template <class Change>
 void Label::restyle(Change apply) {
     const QRect before = paintArea(*this);
     apply();
-    cache_.reset();
+    d_.reset();
     refit();
     repaintChange(*this, before);
 }
@@ -162,7 +152,7 @@ void Label::SetFont(const platform::Font& font) {
 
 void Label::refit() {
     if (!autoSize_) return;
-    const QFontMetricsF metrics(Cache().font);
+    const QFontMetricsF metrics(LabelPrivate::of(*this).font);
     const QSizeF extent = metrics.size(kTextFlags, detail::ToQString(caption_));
     const double ppu = parent_.PixelsPerUnit();
     width_ = static_cast<Single>(std::ceil(extent.width()) / ppu);
@@ -175,14 +165,16 @@ void Label::repaint() const {
     detail::UpdateArea(*widget, paintArea(*this));
 }
 
-std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label& label) { return label.Cache().native; }
+std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label& label) {
+    return LabelPrivate::of(label).native;
+}
 
 QRect detail::LabelPaintArea(const Label& label) { return paintArea(label); }
 
 void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color) {
     if (label.Caption().empty()) return;
     const QRectF rect = pixelRect(label);
-    const Label::PaintCache& cache = label.Cache();
+    const LabelPrivate& cache = LabelPrivate::of(label);
     if (cache.text) {
         // Auto-sized: the text starts at the label's top-left corner.
         painter.setFont(cache.font);
@@ -207,7 +199,7 @@ void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor&
 }
 
 void detail::PaintLabels(QPainter& painter, const Container& container, const QRect& area) {
-    for (const Label* label : container.Labels()) {
+    for (const Label* label : ContainerPrivate::of(container).labels) {
         if (!label->Visible()) continue;
         const QRectF rect = pixelRect(*label);
         if (!paintArea(*label).intersects(area)) continue;

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class LabelPrivate;
+
 enum class Alignment { LeftJustify, RightJustify, Center };
 enum class BackStyle { Transparent, Opaque };
 enum class LabelBorder { None, FixedSingle };
@@ -55,12 +57,8 @@ public:
 
     Container& Parent() const { return parent_; }
 
-    // What painting needs of the label's font and text, built when first
-    // painted and again after a change of caption or font (run time only).
-    struct PaintCache;
-    PaintCache& Cache() const;
-
 private:
+    friend class LabelPrivate;
     void refit();
     void repaint() const;
     template <class T>
@@ -79,7 +77,9 @@ private:
     bool autoSize_ = false;
     platform::Font font_;
     bool visible_ = true;
-    mutable std::unique_ptr<PaintCache> cache_;
+    // What painting needs of the font and text, built when first painted and
+    // again after a change of caption or font.
+    mutable std::unique_ptr<LabelPrivate> d_;
 };
 
 }  // namespace platform

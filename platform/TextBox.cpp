@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 
@@ -39,7 +39,7 @@ public:
     }
 };
 
-QLineEdit* lineEdit(const TextBox& box) { return static_cast<QLineEdit*>(box.NativeControl().widget); }
+QLineEdit* lineEdit(const TextBox& box) { return static_cast<QLineEdit*>(detail::ControlWidget(box)); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ TextBox::TextBox(Container& parent) : Control(parent) {
     edit->setValidator(new SingleLine(edit));
     edit->setMaxLength(std::numeric_limits<int>::max());  // no length limit of its own
     edit->setText(QStringLiteral("Text1"));
-    NativeControl().widget = edit;
+    ControlPrivate::of(*this).widget = edit;
     Attach();
 }
 

@@ -19,6 +19,11 @@ packages=(
   x11-xserver-utils            # xsetroot: a grey desktop behind the windows
   imagemagick                  # screenshots (import)
   procps time                  # process figures
+  xscreensaver                 # the screen-saver daemon the module runs under (end-to-end tests)
+  dpkg-dev                     # dpkg-shlibdeps and dpkg-buildflags for the Debian package
+  lintian                      # checks the Debian package
+  desktop-file-utils           # desktop-file-validate for the installed launchers
+  appstream                    # appstreamcli validate for the AppStream metadata
 )
 
 missing=()

@@ -14,9 +14,9 @@
 
 #include "dialog/frmConfig.h"
 #include "platform/Application.h"
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "platform/RuntimeError.h"
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "saver/modScreenSaver.h"
 #include "tests/TempDrive.h"

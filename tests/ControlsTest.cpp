@@ -7,7 +7,7 @@
 #include "platform/Frame.h"
 #include "platform/HScrollBar.h"
 #include "platform/RuntimeError.h"
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/TextBox.h"
 
 using namespace platform;

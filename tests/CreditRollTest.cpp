@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/RuntimeError.h"
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "roll/CreditRoll.h"
 #include "tests/RollView.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
 #include "tests/TempDrive.h"

@@ -4,7 +4,7 @@
 #include "hack/FrmMain.h"
 #include "hack/Options.h"
 #include "platform/Application.h"
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "tests/TempDrive.h"
 

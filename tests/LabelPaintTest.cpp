@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "tests/RollView.h"
 

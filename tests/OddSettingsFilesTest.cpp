@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "roll/CreditSet.h"
 #include "settings/WriteSettings.h"
 #include "tests/TempDrive.h"

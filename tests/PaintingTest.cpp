@@ -1,7 +1,7 @@
 // What the run time paints: labels at their exact (fractional) places.
 #include <gtest/gtest.h>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "tests/RollView.h"
 

@@ -4,7 +4,7 @@
 #include "dialog/frmConfig.h"
 #include "platform/Application.h"
 #include "platform/RuntimeError.h"
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "saver/FrmMain.h"
 #include "saver/modScreenSaver.h"

@@ -20,7 +20,7 @@
 #include <new>
 #include <string>
 
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "platform/RuntimeError.h"
 #include "roll/CreditSet.h"
 #include "settings/ReadSettings.h"

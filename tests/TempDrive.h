@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 class TempDrive {
 public:

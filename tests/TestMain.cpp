@@ -1,7 +1,7 @@
 // Unit tests run the forms run time on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

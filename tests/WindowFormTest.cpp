@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Application.h"
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 #include "platform/Text.h"
 #include "window/FrmMain.h"
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
 #include "roll/CreditSet.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 namespace e2e {
 

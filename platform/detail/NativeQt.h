@@ -10,16 +10,18 @@
 #include <string>
 
 #include "platform/Container.h"
+#include "platform/Control.h"
 #include "platform/Font.h"
 #include "platform/Types.h"
+#include "platform/detail/ContainerPrivate.h"
+#include "platform/detail/ControlPrivate.h"
 
 namespace platform::detail {
 
-struct Native {
-    QWidget* widget = nullptr;
-};
-
-inline QWidget* WidgetOf(const Container& container) { return container.Native().widget; }
+// The form's window or the frame's group box.
+inline QWidget* WidgetOf(const Container& container) { return ContainerPrivate::of(container).widget; }
+// The control's own widget (a frame's is its group box).
+inline QWidget* ControlWidget(const Control& control) { return ControlPrivate::of(control).widget; }
 
 inline QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -1,6 +1,7 @@
 #pragma once
 // The top-level Qt window of a form: paints the background and the labels,
 // and hands window events to the form's handlers.
+#include <QSize>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -27,6 +28,12 @@ public:
     // Draws the marked areas now (native renderer only).
     void DrawPending();
 
+    // The client size in device pixels; 0 × 0 while minimised.
+    QSize ClientSize() const;
+    // Notes that the form is told of its present client size (the resize
+    // its first showing delivers).
+    void ResizeDelivered() { delivered_ = ClientSize(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,10 +44,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Delivers Resize when the client size differs from the one last delivered.
+    void clientSizeChanged();
     void paintWithPainter();
     void drawNatively(const QRegion& exposed);
 
     Form& form_;
+    QSize delivered_{-1, -1};
     std::unique_ptr<XRenderLabels> native_;
     bool nativeTried_ = false;
     std::vector<QRect> pending_;  // areas to draw natively at the next paint

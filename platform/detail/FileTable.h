@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileFaults.h"
+#include "platform/detail/FileSteps.h"
 #include "platform/Files.h"
 
 namespace platform::detail {
@@ -41,10 +41,13 @@ struct OpenFile {
 std::map<int, std::unique_ptr<OpenFile>>& Files();
 OpenFile& FileFor(int number, OpenMode mode);
 
-// Runs a system call unless the seam makes this step fail; returns errno or 0.
+// Runs a system call; returns errno or 0. The test library's build of the
+// file layer can make the step fail first.
 template <class Call>
-int Attempt(testing::FileStep step, Call call) {
+int Attempt([[maybe_unused]] FileStep step, Call call) {
+#ifdef QUORVANE_FILE_FAULTS
     if (const int injected = InjectedFault(step)) return injected;
+#endif
     return call() < 0 ? errno : 0;
 }
 

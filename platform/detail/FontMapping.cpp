@@ -1,7 +1,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform::detail {
 

@@ -7,6 +7,7 @@
 
 #include "platform/Form.h"
 #include "platform/Timer.h"
+#include "platform/detail/Forms.h"
 
 namespace platform {
 class CommandButton;
@@ -17,8 +18,8 @@ class TextBox;
 
 namespace platform::testing {
 
-// Makes the run time's application on the offscreen platform. In test mode
-// End and untrapped errors do not stop the process; they are recorded.
+// Makes the run time's application on the offscreen platform. Under the test
+// library End and untrapped errors do not stop the process; they are recorded.
 void InitRunTime(int& argc, char** argv);
 
 bool ProgramEnded();
@@ -26,7 +27,7 @@ bool ProgramEnded();
 const std::string& UntrappedError();
 // Unloads every form, closes every file and forgets that the program ended.
 void ResetProgram();
-// The text of the last message box (test mode shows none).
+// The text of the last message box (the test library shows none).
 const std::string& LastMessage();
 
 // Key codes as the forms run time numbers them.

@@ -1,4 +1,4 @@
-#include "platform/Testing.h"
+#include "platform/testing/Testing.h"
 
 #include <QApplication>
 #include <QImage>
@@ -8,8 +8,10 @@
 #include <cstdlib>
 
 #include "platform/Files.h"
-#include "platform/NativeQt.h"
-#include "platform/RunTimeState.h"
+#include "platform/detail/Forms.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/detail/RunTimeState.h"
+#include "platform/testing/Recorded.h"
 
 namespace platform::testing {
 
@@ -42,7 +44,6 @@ Qt::MouseButton qtButton(int button) {
 
 void InitRunTime(int& argc, char** argv) {
     detail::RunTimeState& state = detail::State();
-    state.testMode = true;
     state.argc = argc;
     state.argv.assign(argv, argv + argc);
     state.argv.push_back(nullptr);
@@ -51,18 +52,14 @@ void InitRunTime(int& argc, char** argv) {
 }
 
 bool ProgramEnded() { return detail::State().ended; }
-const std::string& UntrappedError() { return detail::State().untrappedError; }
-const std::string& LastMessage() { return detail::State().lastMessage; }
+const std::string& UntrappedError() { return Recorded().untrappedError; }
+const std::string& LastMessage() { return Recorded().lastMessage; }
 
 void ResetProgram() {
-    detail::RunTimeState& state = detail::State();
-    for (auto& entry : state.forms) state.unloaded.push_back(std::move(entry.second));
-    state.forms.clear();
-    detail::DeleteUnloadedForms();
+    detail::DiscardAllForms();
     CloseAllQuietly();
-    state.ended = false;
-    state.untrappedError.clear();
-    state.lastMessage.clear();
+    detail::State().ended = false;
+    Recorded() = {};
 }
 
 void ResizeForm(Form& form, int width, int height) { detail::WidgetOf(form)->resize(width, height); }

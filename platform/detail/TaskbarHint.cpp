@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform::detail {
 

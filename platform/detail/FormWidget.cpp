@@ -1,4 +1,4 @@
-#include "platform/FormWidget.h"
+#include "platform/detail/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -8,9 +8,9 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 #include "platform/Trace.h"
-#include "platform/x11/XRenderLabels.h"
+#include "platform/detail/XRenderLabels.h"
 
 namespace platform::detail {
 
@@ -119,6 +119,14 @@ void FormWidget::Invalidate(const QRect& area) {
     pending_.push_back(visible);
 }
 
+QSize FormWidget::ClientSize() const { return isMinimized() ? QSize(0, 0) : size(); }
+
+void FormWidget::clientSizeChanged() {
+    if (!form_.Shown() || ClientSize() == delivered_) return;
+    delivered_ = ClientSize();
+    Deliver([this] { form_.Form_Resize(); });
+}
+
 void FormWidget::paintEvent(QPaintEvent* event) {
     // A grab (render into an image) paints with QPainter whatever the screen uses.
     if (native_ && !redirected(nullptr)) {
@@ -148,12 +156,12 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
 
 void FormWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    form_.NativeResized();
+    clientSizeChanged();
 }
 
 void FormWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) form_.NativeResized();
+    if (event->type() == QEvent::WindowStateChange) clientSizeChanged();
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {

@@ -1,4 +1,4 @@
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform::detail {
 

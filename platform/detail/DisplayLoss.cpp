@@ -1,4 +1,4 @@
-#include "platform/DisplayLoss.h"
+#include "platform/detail/DisplayLoss.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "platform/x11/XRenderLabels.h"
+#include "platform/detail/XRenderLabels.h"
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
@@ -18,7 +18,7 @@
 
 #include "platform/Container.h"
 #include "platform/Label.h"
-#include "platform/NativeQt.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform::detail {
 
@@ -261,7 +261,7 @@ XRenderLabels::~XRenderLabels() {
 }
 
 bool XRenderLabels::Draws(const Container& container) {
-    for (const Label* label : container.Labels())
+    for (const Label* label : ContainerPrivate::of(container).labels)
         if (label->Visible() && (label->BackStyle() != BackStyle::Transparent || label->BorderStyle() != LabelBorder::None))
             return false;
     return true;
@@ -284,7 +284,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // old and new place).
     std::vector<const Label*> touched;
     bool inside = true;
-    for (const Label* label : container.Labels()) {
+    for (const Label* label : ContainerPrivate::of(container).labels) {
         if (!label->Visible() || label->Caption().empty()) continue;
         const QRect labelArea = LabelPaintArea(*label) & windowRect;
         if (std::none_of(area.begin(), area.end(), [&](const QRect& r) { return r.intersects(labelArea); })) continue;

@@ -14,15 +14,15 @@
 #include "platform/CommandButton.h"
 #include "platform/Control.h"
 #include "platform/HScrollBar.h"
-#include "platform/NativeQt.h"
-#include "platform/Testing.h"
+#include "platform/detail/NativeQt.h"
+#include "platform/testing/Testing.h"
 #include "platform/TextBox.h"
 
 namespace platform::testing {
 
 namespace {
 
-QWidget* widgetOf(const Control& control) { return control.NativeControl().widget; }
+QWidget* widgetOf(const Control& control) { return detail::ControlWidget(control); }
 
 void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -161,7 +161,7 @@ void CloseForm(Form& form) { detail::WidgetOf(form)->close(); }
 const Control* FocusedControl(Form& form) {
     const QWidget* focus = detail::WidgetOf(form)->focusWidget();
     if (!focus) return nullptr;
-    for (const Control* control : detail::TabOrderOf(form))
+    for (const Control* control : form.Controls())
         if (widgetOf(*control) == focus) return control;
     return nullptr;
 }

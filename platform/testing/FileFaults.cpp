@@ -1,4 +1,4 @@
-#include "platform/FileFaults.h"
+#include "platform/testing/FileFaults.h"
 
 #include <array>
 
@@ -28,7 +28,7 @@ void testing::AtFileStep(FileStep step, std::function<void()> action, int skip) 
 
 void testing::ClearFileFaults() { faults() = {}; }
 
-int detail::InjectedFault(testing::FileStep step) {
+int detail::InjectedFault(detail::FileStep step) {
     Fault& fault = faults()[static_cast<std::size_t>(step)];
     if (!fault.armed) return 0;
     if (fault.skip > 0) {

@@ -1,0 +1,14 @@
+#pragma once
+// Inside the run time only: the steps of the file layer that the system can
+// make fail, each with its own system error code.
+namespace platform::detail {
+
+enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Kill, Rename, Chmod, SyncFolder };
+
+#ifdef QUORVANE_FILE_FAULTS
+// Only in the test library's build of the file layer: the error code a test
+// asked for at this occurrence of `step`, or 0.
+int InjectedFault(FileStep step);
+#endif
+
+}  // namespace platform::detail

@@ -1,0 +1,27 @@
+#pragma once
+// Inside the run time only: the program's state shared by start-up, forms,
+// error reporting and the test library.
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+
+// Thrown by End: unwinds the handler that called it up to the run time,
+// which ends the program there.
+struct EndSignal {};
+
+struct RunTimeState {
+    bool ended = false;
+    bool loopRunning = false;
+    int delivering = 0;  // handlers running, one inside another
+    int argc = 0;
+    std::vector<char*> argv;
+};
+
+RunTimeState& State();
+// The program's name as started, for its messages.
+std::string ProgramName();
+// Makes the application object on first use.
+void EnsureApplication();
+
+}  // namespace platform::detail

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it: lintian (no error, no warning,
+# nor anything of lower severity), desktop-file-validate and
+# appstreamcli validate --no-net on the files it holds; then, as root, installs
+# it with apt-get, checks the installed files and the module, validates them
+# where they were installed, removes (purges) it again and checks that
+# nothing of it is left. Prints what every tool said.
+# Usage: scripts/check-package.sh [--no-install]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+install=yes
+[ "${1:-}" = "--no-install" ] && install=no
+
+deb=$(scripts/package.sh 2>/dev/null | tail -1)
+[ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
+echo "package: $deb"
+dpkg-deb --field "$deb"
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+validate() {  # $1: the folder the files are under (/ when installed)
+  local root=$1
+  echo "== desktop-file-validate"
+  desktop-file-validate "$root/usr/share/applications/com.quorvane.quorvane.desktop" \
+    "$root/usr/share/applications/screensavers/quorvane.desktop" || fail "desktop-file-validate"
+  echo "== appstreamcli validate --no-net"
+  appstreamcli validate --no-net "$root/usr/share/metainfo/com.quorvane.quorvane.metainfo.xml" \
+    || fail "appstreamcli validate"
+}
+
+echo "== lintian"
+# Every tag of every severity is shown; any error or warning fails.
+lintian --display-info --pedantic --fail-on error,warning "$deb" 2>&1 | grep -v "running with root privileges" \
+  || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian"
+
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb -x "$deb" "$contents"
+validate "$contents"
+
+if [ "$install" = no ] || [ "$(id -u)" -ne 0 ]; then
+  echo "(install and removal not tried: needs root and no --no-install)"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' quorvane 2>/dev/null | grep -q "installed"; then
+  fail "quorvane is already installed here; remove it first (apt-get purge quorvane)"
+fi
+
+# What the package brings that was not there before.
+dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's|/$||' | grep -v '^$' >"$contents/listed"
+while read -r path; do [ -e "$path" ] || echo "$path"; done <"$contents/listed" >"$contents/new"
+
+echo "== apt-get install $deb"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$contents/apt.log" 2>&1 \
+  || { cat "$contents/apt.log"; fail "apt-get install"; }
+for path in /usr/bin/Quorvane /usr/bin/QuorvaneWindow /usr/libexec/xscreensaver/quorvane; do
+  [ -x "$path" ] || fail "$path is not installed"
+done
+[[ "$(/usr/libexec/xscreensaver/quorvane -help)" == "usage: quorvane "* ]] || fail "the installed module does not run"
+# (unless this system's dpkg is told to leave man pages out)
+grep -rqs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/ ||
+for page in man1/Quorvane.1.gz man1/QuorvaneWindow.1.gz man6/quorvane.6.gz; do
+  zcat "/usr/share/man/$page" >"$contents/page" && grep -q '^\.TH ' "$contents/page" || fail "man page $page is not installed"
+done
+validate /
+
+echo "== apt-get purge quorvane"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quorvane >"$contents/apt.log" 2>&1 \
+  || { cat "$contents/apt.log"; fail "apt-get purge"; }
+left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$contents/new" || true)
+[ -z "$left" ] || fail "left behind after removal: $left"
+ls /var/lib/dpkg/info/quorvane.* >/dev/null 2>&1 && fail "dpkg still keeps quorvane's records"
+dpkg-query -W quorvane >/dev/null 2>&1 && fail "dpkg still knows quorvane"
+echo "installed and removed: the $(wc -l <"$contents/new") paths it added are gone again"
