@@ -164,6 +164,8 @@ private:
                 Label& label = *extra_[i];
                 if (steps_ % 3 == static_cast<int>(i % 3)) label.SetForeColor(RGB(255, 125 + steps_ * 4, 80));
                 if (steps_ <= 5) label.SetTop(label.Top() + 1);
+                // A new fraction of a pixel needs the text drawn anew.
+                if (steps_ == 10) label.SetLeft(label.Left() + 0.25F);
             }
         }
         if (steps_ >= last) {
