@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +31,9 @@
 #include <vector>
 
 #include "settings/WriteSettings.h"
+#include "tests/HelperProcess.h"
 #include "tests/RewriteSets.h"
 #include "tests/TempDrive.h"
-
-extern char** environ;
 
 namespace {
 
@@ -98,20 +96,7 @@ struct Writer {
 };
 
 pid_t spawnWriter(const std::string& program, int writer, int& output) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string index = std::to_string(writer), saves = std::to_string(kSavesPerWriter);
-    char* argv[] = {const_cast<char*>(program.c_str()), index.data(), saves.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    output = fds[0];
-    return pid;
+    return helper::Start({program, std::to_string(writer), std::to_string(kSavesPerWriter)}, output);
 }
 
 // Reads what the writer told until it closed its output (it ended).

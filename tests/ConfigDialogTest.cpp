@@ -421,6 +421,7 @@ TEST(ConfigDialog, FailingSaveKeepsTheDialogOpen) {
     } cases[] = {
         {platform::testing::FileStep::OpenOutput, EACCES},
         {platform::testing::FileStep::Write, ENOSPC},
+        {platform::testing::FileStep::Write, EFBIG},  // a file-size limit, met like a full disk
         {platform::testing::FileStep::Sync, EIO},
         {platform::testing::FileStep::Rename, EBUSY},
     };

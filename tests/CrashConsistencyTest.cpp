@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +15,9 @@
 #include <thread>
 
 #include "settings/WriteSettings.h"
+#include "tests/HelperProcess.h"
 #include "tests/RewriteSets.h"
 #include "tests/TempDrive.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,22 +25,7 @@ constexpr int kKills = 500;
 
 // Starts the rewriting helper; returns its pid, or -1. `ready` is the read
 // end of a pipe on which the helper tells that its loop has begun.
-pid_t startRewriter(int& ready) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char path[] = QUORVANE_REWRITER;
-    char* argv[] = {path, nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    ready = fds[0];
-    return pid;
-}
+pid_t startRewriter(int& ready) { return helper::Start({QUORVANE_REWRITER}, ready); }
 
 bool waitReady(int ready) {
     pollfd p{ready, POLLIN, 0};

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -28,9 +27,8 @@
 #include "platform/testing/FileFaults.h"
 #include "roll/CreditSet.h"
 #include "settings/WriteSettings.h"
+#include "tests/HelperProcess.h"
 #include "tests/TempDrive.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using platform::testing::AtFileStep;
@@ -53,40 +51,28 @@ struct ProbeResult {
 // Runs the probe on the drive of $QUORVANE_DRIVE_C.
 ProbeResult probe(std::vector<std::string> args) {
     args.insert(args.begin(), QUORVANE_PROBE);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    int output = -1;
+    const pid_t pid = helper::Start(args, output);
     ProbeResult result;
-    if (spawned != 0) {
-        close(fds[0]);
+    if (pid < 0) {
         result.output = "cannot start the probe";
         return result;
     }
     char buffer[4096];
     for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{output, POLLIN, 0};
         if (poll(&p, 1, kHangMs) != 1) {
             kill(pid, SIGKILL);  // hung: no outcome within the time
             waitpid(pid, nullptr, 0);
-            close(fds[0]);
+            close(output);
             result.output += "(hung)";
             return result;
         }
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        const ssize_t got = read(output, buffer, sizeof buffer);
         if (got <= 0) break;
         result.output.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fds[0]);
+    close(output);
     waitpid(pid, &result.status, 0);
     return result;
 }

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,4 +171,62 @@ TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
         EXPECT_EQ(ReadFile(run.errors), std::string(program) + ": cannot open the display " + gone +
                                             ": no X server answers there (is it running, and may this user use it?)\n");
     }
+}
+
+// The display goes while a save runs (its temporary file is being written):
+// the save still finishes whole, since it runs inside one event, and the
+// program then ends as after any OK, without a crash or a file left behind.
+TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
+    OwnXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Started run("Quorvane", {"/c"}, server.Display());
+    // A file whose save takes a while: a 256 MB line of another program
+    // (zero bytes that take no room on the disk until the save writes them).
+    const std::string settings = run.drive + "/Windows/Control.ini";
+    const std::string head = "[Other]\r\nWide=";
+    const std::string tail = "\r\n[Screen Saver.OdrelCredits]\r\nS0\r\nS1\r\nS2\r\nS3\r\nS4\r\nS5\r\nS6\r\n1\r\n2\r\n3\r\n[After]\r\n";
+    const std::size_t size = std::size_t(256) << 20;
+    WriteFile(settings, head);
+    std::filesystem::resize_file(settings, size - tail.size());
+    { std::ofstream(settings, std::ios::binary | std::ios::app) << tail; }
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i, Pause(0.05))
+        window = Sh("DISPLAY=" + server.Display() + " xdotool search --onlyvisible --pid " + std::to_string(run.pid) +
+                    " 2>/dev/null | head -1");
+    ASSERT_FALSE(window.empty()) << "no dialog: " << ReadFile(run.errors);
+    window.pop_back();
+    Pause(0.5);
+    struct stat before {};
+    ASSERT_EQ(stat(settings.c_str(), &before), 0);
+    Sh("DISPLAY=" + server.Display() + " sh -c 'eval $(xdotool getwindowgeometry --shell " + window +
+       "); xdotool mousemove $((X+328)) $((Y+28)) click 1'");  // OK
+    bool saving = false;
+    for (int i = 0; i < 1000 && !saving; ++i) {
+        saving = !run.TemporaryFiles().empty();
+        if (!saving) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(saving) << "the save did not start";
+    server.Kill();
+    const std::string end = run.Wait(60);
+    EXPECT_TRUE(end == "exit 0" || end == "exit 1") << end;
+    const std::string errors = ReadFile(run.errors);
+    std::printf("[ outcome  ] the dialog ended with %s; standard error: \"%s\"\n", end.c_str(), errors.c_str());
+    EXPECT_TRUE(errors.empty() || errors == "Quorvane: lost the connection to the display " + server.Display() +
+                                               " (the X server has gone); the program ends\n")
+        << errors;
+    EXPECT_EQ(run.TemporaryFiles(), std::vector<std::string>{});
+    // The new version (a file of its own in the old one's place), whole: the
+    // same bytes, as nothing in the dialog was changed.
+    struct stat after {};
+    ASSERT_EQ(stat(settings.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the save did not replace the file";
+    EXPECT_EQ(static_cast<std::size_t>(after.st_size), size);
+    std::ifstream in(settings, std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, head);
+    in.seekg(static_cast<std::streamoff>(size - tail.size()));
+    std::string rest(tail.size(), '\0');
+    in.read(rest.data(), static_cast<std::streamsize>(rest.size()));
+    EXPECT_EQ(rest, tail);
 }
