@@ -38,6 +38,19 @@ bool hasDisplay() {
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// The run time works in device pixels, as the one it stands for does: a
+// form in pixels reads and writes the screen's pixels, twips and points
+// convert at the screen's DPI (Xft.dpi), so a form and its fonts grow with
+// it. Qt's own scaling would instead make every pixel a logical one (1.25
+// screen pixels at 120 DPI), so it is switched off, and so are the factors
+// a user may have set for Qt programs.
+void UseDevicePixels() {
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    unsetenv("QT_SCALE_FACTOR");
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+}
+
 void reportUntrapped(const std::string& report) {
     std::cerr << ProgramName() << ": " << report << std::endl;
     ReportUntrapped(ProgramName(), report);
@@ -67,6 +80,7 @@ void EnsureApplication() {
     static int qtArgc = 1;
     static char* qtArgv[] = {state.argv[0], nullptr};
     EndOnLostDisplay(ProgramName());
+    UseDevicePixels();
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();

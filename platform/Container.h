@@ -13,8 +13,8 @@ public:
     Container& operator=(const Container&) = delete;
     virtual ~Container();
 
-    // Pixels per unit of this container's scale (1 for pixels, 1/15 for
-    // twips at 96 dots per inch).
+    // Device pixels per unit of this container's scale (1 for pixels,
+    // DPI / 1440 for twips: 1/15 at 96 dots per inch).
     virtual double PixelsPerUnit() const = 0;
 
 protected:

@@ -78,7 +78,8 @@ private:
     std::vector<Control*> tabOrder_;
 };
 
-// Twips per pixel of the screen (15 at 96 dots per inch).
+// Twips per pixel of the screen: 1440 / DPI (15 at 96 dots per inch, 12 at
+// 120, 7.5 at 192).
 Single TwipsPerPixel();
 
 // Loads the form of that type, made by `make`, unless it is loaded: then it

@@ -42,6 +42,10 @@ if [ "$install" = no ] || [ "$(id -u)" -ne 0 ]; then
   echo "(install and removal not tried: needs root and no --no-install)"
   exit 0
 fi
+# Runs of this check side by side (several checkouts on one machine) take
+# turns: each installs and removes the one system-wide package.
+exec 9>/tmp/quorvane-package-check.lock
+flock 9
 if dpkg-query -W -f='${Status}' quorvane 2>/dev/null | grep -q "installed"; then
   fail "quorvane is already installed here; remove it first (apt-get purge quorvane)"
 fi
@@ -51,7 +55,7 @@ dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's|/$||' | grep -v '^$'
 while read -r path; do [ -e "$path" ] || echo "$path"; done <"$contents/listed" >"$contents/new"
 
 echo "== apt-get install $deb"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$contents/apt.log" 2>&1 \
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$contents/apt.log" 2>&1 \
   || { cat "$contents/apt.log"; fail "apt-get install"; }
 for path in /usr/bin/Quorvane /usr/bin/QuorvaneWindow /usr/libexec/xscreensaver/quorvane; do
   [ -x "$path" ] || fail "$path is not installed"
@@ -65,7 +69,7 @@ done
 validate /
 
 echo "== apt-get purge quorvane"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quorvane >"$contents/apt.log" 2>&1 \
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quorvane >"$contents/apt.log" 2>&1 \
   || { cat "$contents/apt.log"; fail "apt-get purge"; }
 left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$contents/new" || true)
 [ -z "$left" ] || fail "left behind after removal: $left"

@@ -106,4 +106,13 @@ void ReleaseThumb(HScrollBar& bar);
 // How far the thumb can travel, in pixels, from one end of the track to the other.
 int ThumbTravel(HScrollBar& bar);
 
+// Where a control stands on its form's client area, in device pixels
+// (through the frames it is in).
+struct PixelPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+PixelPlace PlaceOnForm(const Control& control);
+// The screen's dots per inch, as the run time converts twips and points.
+double ScreenDpi();
+
 }  // namespace platform::testing

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -154,6 +155,17 @@ int ThumbTravel(HScrollBar& bar) {
     const QRect thumb = partRect(widget, QStyle::SC_ScrollBarSlider);
     const QRect groove = partRect(widget, QStyle::SC_ScrollBarGroove);
     return groove.width() - thumb.width();
+}
+
+PixelPlace PlaceOnForm(const Control& control) {
+    const QWidget* widget = widgetOf(control);
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return {at.x(), at.y(), widget->width(), widget->height()};
+}
+
+double ScreenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 0;
 }
 
 void CloseForm(Form& form) { detail::WidgetOf(form)->close(); }
