@@ -82,6 +82,7 @@ void EnsureApplication() {
     EndOnLostDisplay(ProgramName());
     UseDevicePixels();
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
+    ReleaseDisplayCheck();
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();
 }
