@@ -1,6 +1,7 @@
 #include "hack/FrmMain.h"
 
 #include "platform/Text.h"
+#include "roll/SaverLine.h"
 #include "settings/ReadSettings.h"
 
 namespace hack {
@@ -18,15 +19,7 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, CreditSet, RollStep) {
     Timer1.SetInterval(1);
     Timer1.OnTimer([this] { Timer1_Timer(); });
 
-    // The saver's line design.
-    Label& line = lblCredits.Add(0, *this);
-    line.SetCaption("Label1");
-    line.SetForeColor(0xFFFFFF);
-    line.SetBackStyle(BackStyle::Transparent);
-    line.SetAlignment(Alignment::Center);
-    line.SetFont(Font{"MS Sans Serif", 12, true});
-    line.SetBounds(2580 / TwipsPerPixel(), 840 / TwipsPerPixel(), 855 / TwipsPerPixel(), 300 / TwipsPerPixel());
-    line.SetAutoSize(true);
+    roll::DesignSaverLine(lblCredits.Add(0, *this));
 }
 
 void FrmMain::Form_Load() {

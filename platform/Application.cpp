@@ -82,10 +82,15 @@ void EnsureApplication() {
     EndOnLostDisplay(ProgramName());
     UseDevicePixels();
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
+    ReleaseDisplayCheck();
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();
 }
 
+}  // namespace detail
+
+namespace detail {
+bool InHandler() { return State().delivering > 0; }
 }  // namespace detail
 
 void Deliver(const std::function<void()>& handler) {
@@ -104,7 +109,9 @@ void Deliver(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         detail::reportUntrapped(std::string("Run-time error: ") + error.what());
     }
-    --state.delivering;
+    // When the outermost handler has run, what it changed on natively drawn
+    // forms is drawn at once (no update request through the event loop).
+    if (--state.delivering == 0) detail::DrawChangedForms();
 }
 
 // Inside a handler End leaves it at once (its locals are destroyed on the

@@ -45,10 +45,10 @@ void repaintChange(const Label& label, const QRect& before) {
     if (!widget) return;
     const QRect after = paintArea(label);
     if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
-        if (!before.isEmpty()) widget->update(before);
-        if (!after.isEmpty()) widget->update(after);
+        if (!before.isEmpty()) detail::UpdateArea(*widget, before);
+        if (!after.isEmpty()) detail::UpdateArea(*widget, after);
     } else {
-        widget->update(before.united(after));
+        detail::UpdateArea(*widget, before.united(after));
     }
 }
 }  // namespace
@@ -162,7 +162,40 @@ void Label::refit() {
 void Label::repaint() const {
     QWidget* widget = detail::WidgetOf(parent_);
     if (!visible_ || !widget) return;
-    widget->update(paintArea(*this));
+    detail::UpdateArea(*widget, paintArea(*this));
+}
+
+std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label& label) {
+    return LabelPrivate::of(label).native;
+}
+
+QRect detail::LabelPaintArea(const Label& label) { return paintArea(label); }
+
+void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color) {
+    if (label.Caption().empty()) return;
+    const QRectF rect = pixelRect(label);
+    const LabelPrivate& cache = LabelPrivate::of(label);
+    if (cache.text) {
+        // Auto-sized: the text starts at the label's top-left corner.
+        painter.setFont(cache.font);
+        painter.setPen(color);
+        painter.drawStaticText(rect.topLeft(), *cache.text);
+        return;
+    }
+    painter.save();
+    if (!label.AutoSize()) painter.setClipRect(rect);
+    painter.setFont(cache.font);
+    painter.setPen(color);
+    // An auto-sized label is as wide as its text: it starts at its left edge
+    // (its text may be a fraction wider than the whole-pixel width).
+    QRectF textRect = rect;
+    int align = alignmentFlag(label.Alignment());
+    if (label.AutoSize()) {
+        textRect.setWidth(rect.width() + 1);
+        align = Qt::AlignLeft;
+    }
+    painter.drawText(textRect, kTextFlags | align, ToQString(label.Caption()));
+    painter.restore();
 }
 
 void detail::PaintLabels(QPainter& painter, const Container& container, const QRect& area) {
@@ -176,29 +209,7 @@ void detail::PaintLabels(QPainter& painter, const Container& container, const QR
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-        if (label->Caption().empty()) continue;
-        const LabelPrivate& cache = LabelPrivate::of(*label);
-        if (cache.text) {
-            // Auto-sized: the text starts at the label's top-left corner.
-            painter.setFont(cache.font);
-            painter.setPen(ToQColor(label->ForeColor()));
-            painter.drawStaticText(rect.topLeft(), *cache.text);
-            continue;
-        }
-        painter.save();
-        if (!label->AutoSize()) painter.setClipRect(rect);
-        painter.setFont(cache.font);
-        painter.setPen(ToQColor(label->ForeColor()));
-        // An auto-sized label is as wide as its text: it starts at its left edge
-        // (its text may be a fraction wider than the whole-pixel width).
-        QRectF textRect = rect;
-        int align = alignmentFlag(label->Alignment());
-        if (label->AutoSize()) {
-            textRect.setWidth(rect.width() + 1);
-            align = Qt::AlignLeft;
-        }
-        painter.drawText(textRect, kTextFlags | align, ToQString(label->Caption()));
-        painter.restore();
+        PaintLabelText(painter, *label, ToQColor(label->ForeColor()));
     }
 }
 

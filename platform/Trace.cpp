@@ -23,12 +23,12 @@ std::FILE* openTrace(const char* variable) {
 
 }  // namespace
 
-void Painted() {
+void Painted(const char* renderer) {
     static bool done = false;
     if (done) return;
     done = true;
     if (std::FILE* out = openTrace("QUORVANE_TRACE_FIRST_PAINT")) {
-        std::fprintf(out, "%lld\n", microseconds(CLOCK_REALTIME));
+        std::fprintf(out, "%lld %s\n", microseconds(CLOCK_REALTIME), renderer);
         std::fclose(out);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 #include "saver/modScreenSaver.h"
+#include "roll/SaverLine.h"
 #include "settings/ReadSettings.h"
 
 namespace saver {
@@ -20,14 +21,7 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, modScreenSaver::CreditSet, RollSte
     Timer1.SetInterval(1);
     Timer1.OnTimer([this] { Timer1_Timer(); });
 
-    Label& line = lblCredits.Add(0, *this);
-    line.SetCaption("Label1");
-    line.SetForeColor(0xFFFFFF);
-    line.SetBackStyle(BackStyle::Transparent);
-    line.SetAlignment(Alignment::Center);
-    line.SetFont(Font{"MS Sans Serif", 12, true});
-    line.SetBounds(2580 / TwipsPerPixel(), 840 / TwipsPerPixel(), 855 / TwipsPerPixel(), 300 / TwipsPerPixel());
-    line.SetAutoSize(true);
+    roll::DesignSaverLine(lblCredits.Add(0, *this));
 }
 
 void FrmMain::Form_Load() {

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                 # Qt 6 Widgets, the forms run time's base
   libxcb1-dev                  # window-manager hints Qt has no call for
+  libxcb-render0-dev           # labels drawn with XRender on Qt's own X connection
+  libfreetype-dev              # the bare XRender client the figures compare against
   fonts-dejavu-core            # the sans-serif font the programs draw with
   googletest libgtest-dev      # unit and end-to-end tests
   libbenchmark-dev             # benchmarks

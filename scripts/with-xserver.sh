@@ -38,4 +38,7 @@ done
 DISPLAY="$display" xsetroot -solid '#808080' 2>/dev/null || true
 
 export DISPLAY="$display"
+# The server's process, for figures of what it spends (its command line does
+# not name the display it chose).
+export QUORVANE_XVFB_PID=$xvfb_pid
 "$@"

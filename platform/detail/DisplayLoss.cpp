@@ -17,8 +17,16 @@ namespace platform::detail {
 
 namespace {
 
-// How long an X server has to answer a connection at start-up.
+// How long an X server has to answer a connection at start-up, and how
+// often a refused connection is tried.
 constexpr auto kAnswerWait = std::chrono::seconds(5);
+constexpr int kAttempts = 4;
+constexpr auto kRetryPause = std::chrono::milliseconds(250);
+
+xcb_connection_t*& checkConnection() {
+    static xcb_connection_t* connection = nullptr;
+    return connection;
+}
 
 std::string& program() {
     static std::string name;
@@ -58,20 +66,31 @@ void RequireAnsweringDisplay(const std::string& programName) {
     program() = programName;
     if (!wantsX11()) return;
     // xcb_connect waits for the server's answer as long as it takes; a
-    // server that does not answer must not hold the program for ever.
+    // server that does not answer must not hold the program for ever. A
+    // server that is resetting (its last client just left) refuses for a
+    // moment, so a refusal is tried again before it counts.
     struct Answer {
         std::mutex mutex;
         std::condition_variable done;
         bool answered = false;
+        xcb_connection_t* connection = nullptr;
         int error = 0;
     };
     auto* answer = new Answer;  // outlives a connecting thread given up on
     std::thread([answer] {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const int error = xcb_connection_has_error(connection);
-        xcb_disconnect(connection);
+        xcb_connection_t* connection = nullptr;
+        int error = 0;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(kRetryPause);
+            connection = xcb_connect(nullptr, nullptr);
+            error = xcb_connection_has_error(connection);
+            if (!error) break;
+            xcb_disconnect(connection);
+            connection = nullptr;
+        }
         std::lock_guard<std::mutex> hold(answer->mutex);
         answer->answered = true;
+        answer->connection = connection;
         answer->error = error;
         answer->done.notify_all();
     }).detach();
@@ -81,8 +100,16 @@ void RequireAnsweringDisplay(const std::string& programName) {
     if (answer->error)
         endWith("cannot open the display " + displayName() + ": no X server answers there (is it running, and may "
                 "this user use it?)");
+    // Held until Qt has its own connection: were this the server's only
+    // client, its leaving would make the server reset under Qt's start.
+    checkConnection() = answer->connection;
     hold.unlock();
     delete answer;
+}
+
+void ReleaseDisplayCheck() {
+    if (checkConnection()) xcb_disconnect(checkConnection());
+    checkConnection() = nullptr;
 }
 
 void EndOnLostDisplay(const std::string& programName) {

@@ -8,8 +8,11 @@ namespace platform::detail {
 
 // Before the application is made: when the programs are to show their
 // windows on an X server (DISPLAY, no other Qt platform asked for), makes
-// sure one answers there, else ends the program with its line.
+// sure one answers there, else ends the program with its line. The
+// connection it made stays open until ReleaseDisplayCheck.
 void RequireAnsweringDisplay(const std::string& programName);
+// Once Qt has connected to the display: closes the start-up check's connection.
+void ReleaseDisplayCheck();
 
 // Once the application is made: a lost connection to the X server, or a
 // fatal error of Qt, ends the program at once with its line and status 1.

@@ -3,6 +3,8 @@
 // and hands window events to the form's handlers.
 #include <QSize>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 namespace platform {
 class Form;
@@ -10,9 +12,21 @@ class Form;
 
 namespace platform::detail {
 
+class XRenderLabels;
+
 class FormWidget : public QWidget {
 public:
     explicit FormWidget(Form& form);
+    ~FormWidget() override;
+
+    // On screen the labels are drawn natively when the platform can (X11
+    // with RENDER, a form without windowed controls), else with QPainter.
+    QPaintEngine* paintEngine() const override;
+    // Marks an area for repainting. With the native renderer the areas are
+    // collected here and drawn as they are, one update request a paint.
+    void Invalidate(const QRect& area);
+    // Draws the marked areas now (native renderer only).
+    void DrawPending();
 
     // The client size in device pixels; 0 × 0 while minimised.
     QSize ClientSize() const;
@@ -27,13 +41,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Delivers Resize when the client size differs from the one last delivered.
     void clientSizeChanged();
+    void paintWithPainter();
+    void drawNatively(const QRegion& exposed);
 
     Form& form_;
     QSize delivered_{-1, -1};
+    std::unique_ptr<XRenderLabels> native_;
+    bool nativeTried_ = false;
+    std::vector<QRect> pending_;  // areas to draw natively at the next paint
 };
 
 }  // namespace platform::detail

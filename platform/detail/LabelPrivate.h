@@ -2,9 +2,11 @@
 // Inside the run time only: what painting needs of a label's font and text.
 #include <QFont>
 #include <QStaticText>
+#include <memory>
 #include <optional>
 
 #include "platform/Label.h"
+#include "platform/detail/NativeQt.h"
 
 namespace platform {
 
@@ -20,6 +22,9 @@ public:
     QFont font;
     // Laid out once, for an auto-sized caption without an access key.
     std::optional<QStaticText> text;
+    // What a native renderer keeps of the drawn text (its mask on the X
+    // server); it goes with the rest when the caption or the font changes.
+    mutable std::unique_ptr<detail::NativeTextCache> native;
 };
 
 }  // namespace platform

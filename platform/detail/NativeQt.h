@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "platform/Container.h"
@@ -37,6 +38,27 @@ void InstallFonts();
 
 // Paints the container's visible labels that meet `area`, in creation order.
 void PaintLabels(QPainter& painter, const Container& container, const QRect& area);
+// Whether an event handler is running (inside Deliver).
+bool InHandler();
+// Draws what handlers changed on the forms whose labels are drawn natively;
+// called when the outermost handler has returned.
+void DrawChangedForms();
+
+// Marks a part of a container's window for repainting (QWidget::update, or
+// the form's own list of areas when its labels are drawn natively).
+void UpdateArea(QWidget& widget, const QRect& area);
+// Paints a label's text alone (no background, no border) in `color`, as
+// PaintLabels does; a native renderer draws its masks with it.
+void PaintLabelText(QPainter& painter, const Label& label, const QColor& color);
+// The pixels a label's painting may touch; empty when it is hidden.
+QRect LabelPaintArea(const Label& label);
+
+// What a native renderer keeps for one label's text, held in the label's
+// painting cache so that it goes when the caption or the font changes.
+struct NativeTextCache {
+    virtual ~NativeTextCache() = default;
+};
+std::unique_ptr<NativeTextCache>& NativeTextCacheOf(const Label& label);
 
 // Pixel size of a value in the container's scale.
 inline int ToPixels(const Container& container, Single value) {

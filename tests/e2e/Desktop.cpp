@@ -77,6 +77,23 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
+    for (const auto& [name, value] : changes) {
+        if (value) merged[name] = *value;
+        else merged.erase(name);
+    }
+    std::vector<std::string> text;
+    for (const auto& [name, value] : merged) text.push_back(name + "=" + value);
+    return text;
+}
+
 Program::Program(const std::string& name, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
     const std::string path = BinDir() + "/" + name;
@@ -86,16 +103,8 @@ Program::Program(const std::string& name, const std::vector<std::string>& args,
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
-    for (const auto& [k, v] : env) merged[k] = v;
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : merged) envText.push_back(k + "=" + v);
+    std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
+    std::vector<std::string> envText = ProgramEnvironment(changes);
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);

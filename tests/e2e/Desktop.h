@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::string ShotPath(const std::string& name);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// The test's environment for a program it starts, as NAME=value texts:
+// without QT_QPA_PLATFORM (a real window on the X server), with `changes`
+// made (a value sets a variable, nullopt removes it).
+std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
 
 class Program {
 public:

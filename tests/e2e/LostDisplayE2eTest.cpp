@@ -27,7 +27,8 @@ using namespace e2e;
 
 namespace {
 
-// An Xvfb on a display number of its own choosing.
+// An Xvfb on a display number of its own choosing. It does not reset when
+// its last client leaves, as the test's own xdotool calls come and go.
 class OwnXServer {
 public:
     OwnXServer() {
@@ -38,8 +39,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
-        char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
+        char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp",
+             noreset[] = "-noreset";
+        char* argv[] = {xvfb, displayfd, three, nolisten, tcp, noreset, nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);

@@ -1,0 +1,260 @@
+// The floor the saver's frame is measured against: a bare xcb + XRender
+// client (no toolkit) that draws the saver's scene. Seven lines of the
+// default credit set in DejaVu Sans Bold 12 pt, white text masks made once
+// with FreeType, climb 3 pixels a tick, 64 ticks a second, through an
+// 800 × 600 black window and fade as the saver's lines do. Per tick: one
+// background fill under every line's old and new place, and per line a fill
+// of its 1 × 1 colour picture and one Composite through its mask; one flush.
+//
+// It writes the same traces as the run time (QUORVANE_TRACE_FIRST_PAINT,
+// QUORVANE_TRACE_TICKS), so that the figures script measures it alike. It
+// runs until it is killed.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600, kStep = 3, kRate = 64;
+constexpr int kMaxRed = 255, kMaxGreen = 125, kMaxBlue = 80;
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kTexts[] = {"Odrel",
+                              "Quorvane",
+                              "Screen Saver",
+                              "For a free game to play, visit",
+                              "www.odrel-games.example",
+                              "For Motocross visit",
+                              "www.motocross-track.example"};
+
+long long microseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+std::FILE* openTrace(const char* variable) {
+    const char* path = std::getenv(variable);
+    return path && *path ? std::fopen(path, "a") : nullptr;
+}
+
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bits;  // rows padded to 4 bytes
+    int stride() const { return (width + 3) & ~3; }
+};
+
+// The text in white coverage, unhinted, as one line of the font.
+Mask renderText(FT_Face face, const char* text) {
+    const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+    Mask mask;
+    mask.height = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+    long pen = 0;  // 26.6
+    for (const char* c = text; *c; ++c) {
+        FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_NO_HINTING);
+        pen += face->glyph->advance.x;
+    }
+    mask.width = static_cast<int>((pen + 63) >> 6) + 2;
+    mask.bits.assign(static_cast<std::size_t>(mask.stride()) * mask.height, 0);
+    pen = 0;
+    for (const char* c = text; *c; ++c) {
+        FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
+        const FT_GlyphSlot g = face->glyph;
+        const int x0 = static_cast<int>(pen >> 6) + g->bitmap_left, y0 = ascent - g->bitmap_top;
+        for (unsigned y = 0; y < g->bitmap.rows; ++y)
+            for (unsigned x = 0; x < g->bitmap.width; ++x) {
+                const int px = x0 + static_cast<int>(x), py = y0 + static_cast<int>(y);
+                if (px < 0 || py < 0 || px >= mask.width || py >= mask.height) continue;
+                std::uint8_t& out = mask.bits[static_cast<std::size_t>(py) * mask.stride() + px];
+                out = std::max(out, g->bitmap.buffer[y * g->bitmap.pitch + x]);
+            }
+        pen += g->advance.x;
+    }
+    return mask;
+}
+
+xcb_render_pictformat_t findFormat(xcb_render_query_pict_formats_reply_t* formats, int depth, int alphaShift,
+                                   int colourMask) {
+    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
+        const auto& d = f.data->direct;
+        if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == depth && d.alpha_mask == 0xFF &&
+            d.alpha_shift == alphaShift && d.red_mask == colourMask)
+            return f.data->id;
+    }
+    return 0;
+}
+
+xcb_render_pictformat_t visualFormat(xcb_render_query_pict_formats_reply_t* formats, xcb_visualid_t visual) {
+    for (auto s = xcb_render_query_pict_formats_screens_iterator(formats); s.rem; xcb_render_pictscreen_next(&s))
+        for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
+            for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
+                if (v.data->visual == visual) return v.data->format;
+    return 0;
+}
+
+struct Line {
+    Mask mask;
+    xcb_render_picture_t maskPicture = 0, colourPicture = 0;
+    int left = 0, top = 0;
+};
+
+// The saver's fade: black at the bottom edge, full colour at mid-height,
+// black at the top edge; halves rounded to even.
+std::uint32_t fade(double top, std::uint32_t previous) {
+    const double half = kHeight / 2.0;
+    double q = -1;
+    if (top >= half && top <= kHeight) q = (kHeight - top) / half;
+    if (top >= 0 && top <= half) q = top / half;
+    if (q < 0) return previous;
+    auto c = [&](int max) { return static_cast<std::uint32_t>(std::nearbyint(q * max)); };
+    return c(kMaxRed) | c(kMaxGreen) << 8 | c(kMaxBlue) << 16;
+}
+
+xcb_render_color_t renderColour(std::uint32_t c) {
+    return {static_cast<std::uint16_t>((c & 0xFF) * 257), static_cast<std::uint16_t>(((c >> 8) & 0xFF) * 257),
+            static_cast<std::uint16_t>(((c >> 16) & 0xFF) * 257), 0xFFFF};
+}
+
+}  // namespace
+
+int main() {
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn)) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 1;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    auto* formats = xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr);
+    const xcb_render_pictformat_t a8 = findFormat(formats, 8, 0, 0), argb32 = findFormat(formats, 32, 24, 0xFF);
+    const xcb_render_pictformat_t windowFormat = visualFormat(formats, screen->root_visual);
+    if (!a8 || !argb32 || !windowFormat) {
+        std::fprintf(stderr, "the X server lacks the picture formats this needs\n");
+        return 1;
+    }
+
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library) || FT_New_Face(library, kFont, 0, &face)) {
+        std::fprintf(stderr, "cannot load %s\n", kFont);
+        return 1;
+    }
+    FT_Set_Char_Size(face, 0, 12 * 64, 96, 96);
+
+    const xcb_window_t window = xcb_generate_id(conn);
+    const std::uint32_t values[] = {screen->black_pixel, 1, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kWidth, kHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    const xcb_render_picture_t windowPicture = xcb_generate_id(conn);
+    xcb_render_create_picture(conn, windowPicture, window, windowFormat, 0, nullptr);
+
+    std::vector<Line> lines;
+    xcb_gcontext_t gc = 0;
+    int top = kHeight;
+    for (const char* text : kTexts) {
+        Line line;
+        line.mask = renderText(face, text);
+        line.left = (kWidth - line.mask.width) / 2;
+        line.top = top;
+        top += line.mask.height;
+        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+        xcb_create_pixmap(conn, 8, pixmap, window, static_cast<std::uint16_t>(line.mask.width),
+                          static_cast<std::uint16_t>(line.mask.height));
+        if (!gc) {
+            gc = xcb_generate_id(conn);
+            xcb_create_gc(conn, gc, pixmap, 0, nullptr);
+        }
+        xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(line.mask.width),
+                      static_cast<std::uint16_t>(line.mask.height), 0, 0, 0, 8,
+                      static_cast<std::uint32_t>(line.mask.bits.size()), line.mask.bits.data());
+        line.maskPicture = xcb_generate_id(conn);
+        xcb_render_create_picture(conn, line.maskPicture, pixmap, a8, 0, nullptr);
+        xcb_free_pixmap(conn, pixmap);
+        const xcb_pixmap_t one = xcb_generate_id(conn);
+        xcb_create_pixmap(conn, 32, one, window, 1, 1);
+        line.colourPicture = xcb_generate_id(conn);
+        const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+        xcb_render_create_picture(conn, line.colourPicture, one, argb32, XCB_RENDER_CP_REPEAT, &repeat);
+        xcb_free_pixmap(conn, one);
+        lines.push_back(std::move(line));
+    }
+    std::vector<std::uint32_t> colours(lines.size(), 0xFFFFFF);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+
+    std::FILE* firstPaint = openTrace("QUORVANE_TRACE_FIRST_PAINT");
+    std::FILE* ticks = openTrace("QUORVANE_TRACE_TICKS");
+    long long lastTraceFlush = 0;
+    const long long period = 1000000000LL / kRate;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    bool exposed = false;
+    for (;;) {
+        bool redrawAll = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            if ((event->response_type & 0x7F) == XCB_EXPOSE) redrawAll = exposed = true;
+            std::free(event);
+        }
+        if (xcb_connection_has_error(conn)) return 0;
+        if (exposed) {
+            if (ticks) {
+                const long long now = microseconds(CLOCK_MONOTONIC);
+                std::fprintf(ticks, "%lld\n", now);
+                if (now - lastTraceFlush >= 1000000) {
+                    std::fflush(ticks);
+                    lastTraceFlush = now;
+                }
+            }
+            // The tick: every line moves and takes the colour of its place.
+            std::vector<xcb_rectangle_t> dirty;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                Line& line = lines[i];
+                const int h = line.mask.height;
+                auto place = [&] {
+                    return xcb_rectangle_t{static_cast<std::int16_t>(line.left), static_cast<std::int16_t>(line.top),
+                                           static_cast<std::uint16_t>(line.mask.width), static_cast<std::uint16_t>(h)};
+                };
+                dirty.push_back(place());
+                if (line.top <= -h) line.top = kHeight;
+                colours[i] = fade(line.top, colours[i]);
+                line.top -= kStep;
+                dirty.push_back(place());
+            }
+            if (redrawAll) dirty.assign(1, xcb_rectangle_t{0, 0, kWidth, kHeight});
+            xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, windowPicture, renderColour(0),
+                                       static_cast<std::uint32_t>(dirty.size()), dirty.data());
+            const xcb_rectangle_t one{0, 0, 1, 1};
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const Line& line = lines[i];
+                xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, line.colourPicture, renderColour(colours[i]),
+                                           1, &one);
+                xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, line.colourPicture, line.maskPicture,
+                                     windowPicture, 0, 0, 0, 0, static_cast<std::int16_t>(line.left),
+                                     static_cast<std::int16_t>(line.top),
+                                     static_cast<std::uint16_t>(line.mask.width),
+                                     static_cast<std::uint16_t>(line.mask.height));
+            }
+            xcb_flush(conn);
+            if (firstPaint) {
+                std::fprintf(firstPaint, "%lld\n", microseconds(CLOCK_REALTIME));
+                std::fclose(firstPaint);
+                firstPaint = nullptr;
+            }
+        }
+        next.tv_nsec += period;
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+}

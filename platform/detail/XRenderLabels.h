@@ -1,0 +1,65 @@
+#pragma once
+// Paints a form's windowless labels with the X server's RENDER extension, on
+// Qt's own X connection, straight into the form's window (no backing store).
+//
+// Each label's text is a mask pixmap kept on the server, drawn once per
+// caption, font or placement change with the same font and layout as the
+// QPainter path (PaintLabelText into an image, then uploaded). A paint then
+// costs, per label it touches, one Composite of the label's colour (a 1 × 1
+// repeating picture) through that mask, over the background filled under
+// the area; one flush, no round trip.
+//
+// Used on the xcb platform only; QUORVANE_RENDERER=qpainter in the
+// environment keeps every form on the QPainter path (for comparing the two).
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Types.h"
+
+class QWidget;
+
+namespace platform {
+class Container;
+class Label;
+}  // namespace platform
+
+namespace platform::detail {
+
+class XRenderLabels {
+public:
+    // A renderer for the window, or null when its labels are to be painted
+    // with QPainter: not on X11, switched off by QUORVANE_RENDERER, pixels
+    // scaled by Qt, or an X server that cannot (said once on standard error).
+    // `failed` is called, from the event loop, when a request of the renderer
+    // failed later on; it is then of no further use.
+    static std::unique_ptr<XRenderLabels> Create(QWidget& window, std::function<void()> failed);
+    ~XRenderLabels();
+    XRenderLabels(const XRenderLabels&) = delete;
+    XRenderLabels& operator=(const XRenderLabels&) = delete;
+
+    // Whether it draws every label of the container (it draws transparent,
+    // borderless labels; the others stay with QPainter).
+    static bool Draws(const Container& container);
+
+    // Fills `area` of the window (rectangles that may overlap) with the
+    // background colour, draws the labels that meet it in creation order,
+    // and flushes.
+    void Paint(const Container& container, Long backColor, const std::vector<QRect>& area);
+
+    struct Server;
+
+private:
+    XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, std::function<void()> failed);
+    void compose(const Label& label, const QRect& windowRect);
+
+    QWidget& window_;
+    Server& server_;
+    std::uint32_t picture_;  // the window's picture
+    bool clipped_ = false;    // whether a clip is set on it
+    std::function<void()> failed_;
+};
+
+}  // namespace platform::detail
