@@ -1,14 +1,14 @@
 #include "hack/FrmMain.h"
 
 #include "platform/Text.h"
-#include "roll/SaverLine.h"
+#include "roll/LineDesign.h"
 #include "settings/ReadSettings.h"
 
 namespace hack {
 
 using namespace platform;
 
-FrmMain::FrmMain() : roll_(*this, lblCredits, CreditSet, RollStep) {
+FrmMain::FrmMain() : roll_(*this, lblCredits, RollStep) {
     // As a window of its own (-window) it is an ordinary sizable window.
     SetCaption("Quorvane");
     SetBorderStyle(FormBorder::Sizable);
@@ -23,15 +23,15 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, CreditSet, RollStep) {
 }
 
 void FrmMain::Form_Load() {
-    CreditSet.LastLine = 6;
+    CreditSet.LastLine = roll::kLastLine;
     settings::ReadSettings(CreditSet);
     SetBackColor(RGB(0, 0, 0));
-    roll_.BuildRoll();
-    roll_.AssignTexts();
+    roll_.BuildRoll(CreditSet);
+    roll_.AssignTexts(CreditSet);
 }
 
-void FrmMain::Form_Resize() { roll_.RestartRoll(); }
+void FrmMain::Form_Resize() { roll_.RestartRoll(CreditSet); }
 
-void FrmMain::Timer1_Timer() { roll_.StepRoll(); }
+void FrmMain::Timer1_Timer() { roll_.StepRoll(CreditSet); }
 
 }  // namespace hack

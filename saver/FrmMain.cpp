@@ -3,14 +3,14 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 #include "saver/modScreenSaver.h"
-#include "roll/SaverLine.h"
+#include "roll/LineDesign.h"
 #include "settings/ReadSettings.h"
 
 namespace saver {
 
 using namespace platform;
 
-FrmMain::FrmMain() : roll_(*this, lblCredits, modScreenSaver::CreditSet, RollStep) {
+FrmMain::FrmMain() : roll_(*this, lblCredits, RollStep) {
     SetCaption("Form1");
     SetBorderStyle(FormBorder::None);
     SetShowInTaskbar(false);
@@ -27,16 +27,16 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, modScreenSaver::CreditSet, RollSte
 void FrmMain::Form_Load() {
     settings::ReadSettings(modScreenSaver::CreditSet);
     SetBackColor(RGB(0, 0, 0));
-    roll_.BuildRoll();
-    roll_.AssignTexts();
+    roll_.BuildRoll(modScreenSaver::CreditSet);
+    roll_.AssignTexts(modScreenSaver::CreditSet);
 }
 
-void FrmMain::Form_Resize() { roll_.RestartRoll(); }
+void FrmMain::Form_Resize() { roll_.RestartRoll(modScreenSaver::CreditSet); }
 
 void FrmMain::Form_KeyDown(Integer, Integer) { End(); }
 
 void FrmMain::Form_MouseDown(Integer, Integer, Single, Single) { End(); }
 
-void FrmMain::Timer1_Timer() { roll_.StepRoll(); }
+void FrmMain::Timer1_Timer() { roll_.StepRoll(modScreenSaver::CreditSet); }
 
 }  // namespace saver
