@@ -54,7 +54,7 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
     const auto modules = daemon.WaitForModules(1, 1);
     pauseUntil(activated, 1.0);
     const Image shot = Screenshot();
-    shot.SavePng("/tmp/quorvane-daemon-e2e.png");
+    shot.SavePng(ShotPath("daemon.png"));
     ASSERT_EQ(modules.size(), 1u) << daemon.Log();
     EXPECT_EQ(modules[0].executable, daemon.StagedModule()) << "another quorvane than the staged one ran";
     ASSERT_EQ(shot.width, 1280);
@@ -110,7 +110,7 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     } screens[] = {{1280, 639.5}, {1024, 511.5}};
     for (int s = 0; s < 2; ++s) {
         const Image shot = ScreenshotOf(server.Display() + "." + std::to_string(s));
-        if (s == 1) shot.SavePng("/tmp/quorvane-daemon-e2e-screen1.png");
+        if (s == 1) shot.SavePng(ShotPath("daemon-screen1.png"));
         ASSERT_EQ(shot.width, screens[s].width);
         expectGreenRollCentred(shot, screens[s].centre, "screen " + std::to_string(s));
     }
