@@ -1,6 +1,10 @@
 #include "platform/HScrollBar.h"
 
+#include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <string>
@@ -18,11 +22,66 @@ struct HScrollBar::Impl {
 };
 
 namespace {
+
+// The bar as the forms run time's bars behave: Left, Up and Page Up move the
+// thumb towards the left end (Min), Right, Down and Page Down towards the
+// right end (Max), Home and End go to Min and Max; while it has the focus
+// its thumb shows a focus rectangle.
+class BarWidget : public QScrollBar {
+public:
+    explicit BarWidget(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // A Min above Max turns the bar round: its left end is then Qt's maximum.
+        const bool turned = invertedAppearance();
+        const auto towardsMin = [turned](SliderAction lower, SliderAction higher) { return turned ? higher : lower; };
+        SliderAction action = SliderNoAction;
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: action = towardsMin(SliderSingleStepSub, SliderSingleStepAdd); break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: action = towardsMin(SliderSingleStepAdd, SliderSingleStepSub); break;
+        case Qt::Key_PageUp: action = towardsMin(SliderPageStepSub, SliderPageStepAdd); break;
+        case Qt::Key_PageDown: action = towardsMin(SliderPageStepAdd, SliderPageStepSub); break;
+        case Qt::Key_Home: action = towardsMin(SliderToMinimum, SliderToMaximum); break;
+        case Qt::Key_End: action = towardsMin(SliderToMaximum, SliderToMinimum); break;
+        default: QScrollBar::keyPressEvent(event); return;
+        }
+        triggerAction(action);
+        event->accept();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) return;
+        // A dotted rectangle inside the thumb, as the run time's bars show
+        // their focus (the style draws a focus frame only after a key moved
+        // the focus, and then round the whole bar).
+        QStyleOptionSlider bar;
+        initStyleOption(&bar);
+        const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(thumb.adjusted(2, 2, -3, -3));
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        QScrollBar::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QScrollBar::focusOutEvent(event);
+        update();
+    }
+};
+
 QScrollBar* scrollBar(const HScrollBar& bar) { return static_cast<QScrollBar*>(detail::ControlWidget(bar)); }
 }  // namespace
 
 HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_unique<Impl>()) {
-    auto* bar = new QScrollBar(Qt::Horizontal, detail::WidgetOf(parent));
+    auto* bar = new BarWidget(detail::WidgetOf(parent));
     bar->setContextMenuPolicy(Qt::NoContextMenu);
     ControlPrivate::of(*this).widget = bar;
     applyRange();

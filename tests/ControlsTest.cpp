@@ -153,3 +153,63 @@ TEST(Controls, TextBoxHoldsNoLineBreak) {
     TypeText(form.onForm, "the ");
     EXPECT_EQ(form.onForm.Text(), "the end");
 }
+
+TEST(Controls, ScrollBarKeysMoveTheThumbAsTheRunTimesBarsDo) {
+    TempDrive drive;
+    ControlsForm& form = showForm();
+    HScrollBar& bar = form.bar;
+    bar.SetSmallChange(1);
+    bar.SetLargeChange(10);
+    // Towards the left end (Min) on Left, Up and Page Up, towards the right
+    // end (Max) on Right, Down and Page Down; Home and End go to the ends.
+    // A bar with Min above Max keeps Min at its left end.
+    const struct {
+        Integer min, max, start;
+        int key;
+        Integer after;
+    } cases[] = {
+        {0, 100, 50, Key::Left, 49},     {0, 100, 50, Key::Up, 49},       {0, 100, 50, Key::PageUp, 40},
+        {0, 100, 50, Key::Right, 51},    {0, 100, 50, Key::Down, 51},     {0, 100, 50, Key::PageDown, 60},
+        {0, 100, 50, Key::Home, 0},      {0, 100, 50, Key::End, 100},     {0, 100, 0, Key::Left, 0},
+        {0, 100, 95, Key::PageDown, 100}, {100, 0, 50, Key::Left, 51},    {100, 0, 50, Key::Up, 51},
+        {100, 0, 50, Key::PageUp, 60},   {100, 0, 50, Key::Right, 49},    {100, 0, 50, Key::PageDown, 40},
+        {100, 0, 50, Key::Home, 100},    {100, 0, 50, Key::End, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Min " + std::to_string(c.min) + ", Max " + std::to_string(c.max) + ", from " +
+                     std::to_string(c.start) + ", key " + std::to_string(c.key));
+        bar.SetMin(c.min);
+        bar.SetMax(c.max);
+        bar.SetValue(c.start);
+        bar.SetFocus();
+        const int changesBefore = form.changes;
+        PressKey(form, c.key, 0);
+        EXPECT_EQ(bar.Value(), c.after);
+        EXPECT_EQ(form.changes - changesBefore, c.after == c.start ? 0 : 1) << "one Change for a new value";
+        EXPECT_EQ(form.scrolls, 0);
+    }
+}
+
+TEST(Controls, AFocusedScrollBarShowsItsFocus) {
+    TempDrive drive;
+    ControlsForm& form = showForm();
+    const PixelPlace place = PlaceOnForm(form.bar);
+    const auto barPixels = [&] {
+        const Image frame = GrabFrame(form);
+        std::vector<std::uint32_t> pixels;
+        for (int y = place.top; y < place.top + place.height; ++y)
+            for (int x = place.left; x < place.left + place.width; ++x) pixels.push_back(frame.Pixel(x, y));
+        return pixels;
+    };
+    form.onForm.SetFocus();
+    ProcessEvents();
+    const auto unfocused = barPixels();
+    form.bar.SetFocus();
+    ProcessEvents();
+    ASSERT_EQ(FocusedControl(form), &form.bar);
+    const auto focused = barPixels();
+    EXPECT_NE(focused, unfocused) << "the focused bar looks like an unfocused one";
+    form.button.SetFocus();
+    ProcessEvents();
+    EXPECT_EQ(barPixels(), unfocused) << "the focus mark stays after the focus went";
+}

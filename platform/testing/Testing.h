@@ -33,7 +33,7 @@ const std::string& LastMessage();
 // Key codes as the forms run time numbers them.
 namespace Key {
 constexpr int Enter = 13, Shift = 16, Control = 17, Alt = 18, Escape = 27, Space = 32, Tab = 9;
-constexpr int Left = 37, Right = 39;
+constexpr int PageUp = 33, PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40;
 constexpr int A = 65, Z = 90, F4 = 115;
 }  // namespace Key
 namespace Button {
