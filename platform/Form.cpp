@@ -119,14 +119,19 @@ void Form::Show() {
         w->setWindowFlags(flags);
         if (!showInTaskbar_) detail::SkipTaskbar(w);
         QPoint place(twipsToPixels(clientLeft_), twipsToPixels(clientTop_));
+        w->winId();
         if (startUp_ == StartUpPosition::CenterScreen) {
+            // The whole window, frame included, stands in the middle of the
+            // screen's free area; the client area is placed inside its frame.
             const QScreen* screen = QGuiApplication::primaryScreen();
             const QRect desk = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-            place = desk.center() - QPoint(w->width() / 2, w->height() / 2);
+            const QMargins frame = detail::FrameExtentsAhead(w);
+            const QSize whole = w->size().grownBy(frame);
+            place = QPoint(desk.x() + (desk.width() - whole.width()) / 2 + frame.left(),
+                           desk.y() + (desk.height() - whole.height()) / 2 + frame.top());
         }
         // Set on the native window, so the window manager is told that the
         // program chose the place (and does not place it itself).
-        w->winId();
         w->windowHandle()->setGeometry(QRect(place, w->size()));
         shown_ = true;
         // The first showing delivers one resize, inside Show, before any tick.

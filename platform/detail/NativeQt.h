@@ -2,6 +2,7 @@
 // Inside the run time only: the Qt side of forms, frames and labels.
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QPainter>
 #include <QRect>
 #include <QString>
@@ -67,6 +68,9 @@ inline int ToPixels(const Container& container, Single value) {
 
 // Keeps the top-level window off the taskbar; call before it is first shown.
 void SkipTaskbar(QWidget* window);
+// The frame the window manager will put round the top-level window (left,
+// top, right, bottom), asked before it is first shown; none when unknown.
+QMargins FrameExtentsAhead(QWidget* window);
 
 // Key codes and shift state as the forms run time numbers them.
 int KeyCodeOf(int qtKey);

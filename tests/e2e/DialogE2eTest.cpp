@@ -75,12 +75,14 @@ TEST(DialogE2e, OpensCentredWithTheStoredColourAndFocusInTheFirstLine) {
     EXPECT_TRUE(dialog.place.viewable);
     EXPECT_EQ(dialog.place.width, 366);
     EXPECT_EQ(dialog.place.height, 168);
-    // Centred on the 1024 x 768 screen.
-    EXPECT_LE(std::abs(dialog.place.x + dialog.place.width / 2 - 512), 8) << dialog.place.x;
-    EXPECT_LE(std::abs(dialog.place.y + dialog.place.height / 2 - 384), 16) << dialog.place.y;
     const auto frame = FrameExtents(dialog.window);
     ASSERT_EQ(frame.size(), 4u);
     EXPECT_GT(frame[2], 0) << "a sizable window has a title bar";
+    // The whole window, frame included, centred on the 1024 x 768 screen.
+    const int wholeWidth = frame[0] + dialog.place.width + frame[1];
+    const int wholeHeight = frame[2] + dialog.place.height + frame[3];
+    EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + wholeWidth - 1024), 1) << dialog.place.x;
+    EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + wholeHeight - 768), 1) << dialog.place.y;
 
     Pause(0.3);
     const Image shot = Screenshot();
