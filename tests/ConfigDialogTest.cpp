@@ -450,30 +450,18 @@ TEST(ConfigDialog, FailingSaveKeepsTheDialogOpen) {
 }
 
 // A text box never holds a line break: a pasted one becomes one blank.
-TEST(ConfigDialog, PastedLineBreaksBecomeBlanks) {
-    const struct {
-        std::string pasted;
-        std::string held;
-    } cases[] = {
-        {"two\r\nlines", "two lines"},
-        {"a\nb\rc", "a b c"},
-        {"ends with a break\r\n", "ends with a break "},
-        {"\r\n\r\n", "  "},
-        {"\n\r", "  "},
-        {"para\xE2\x80\xA9graph", "para graph"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.held);
-        TempDrive drive;
-        frmConfig& dialog = openDialog();
-        SelectAllText(dialog.txtText(4));
-        PasteText(dialog.txtText(4), c.pasted);
-        EXPECT_EQ(dialog.txtText(4).Text(), c.held);
-        Click(dialog.cmdOK);
-        ASSERT_TRUE(ProgramEnded());
-        const std::string around = "\r\nFor a free game to play, visit\r\n" + c.held + "\r\nFor Motocross visit\r\n";
-        EXPECT_NE(TempDrive::Read(drive.Settings()).find(around), std::string::npos);
-    }
+TEST(ConfigDialog, APastedLineBreakIsStoredAsABlank) {
+    // How a text box turns line breaks into blanks is the run time's (see
+    // the controls' tests); here the stored line holds what the box shows.
+    TempDrive drive;
+    frmConfig& dialog = openDialog();
+    SelectAllText(dialog.txtText(4));
+    PasteText(dialog.txtText(4), "two\r\nlines\n");
+    ASSERT_EQ(dialog.txtText(4).Text(), "two lines ");
+    Click(dialog.cmdOK);
+    ASSERT_TRUE(ProgramEnded());
+    const std::string around = "\r\nFor a free game to play, visit\r\ntwo lines \r\nFor Motocross visit\r\n";
+    EXPECT_NE(TempDrive::Read(drive.Settings()).find(around), std::string::npos);
 }
 
 // A block that is there but cannot be read: once the dialog is shown it says

@@ -134,19 +134,30 @@ TEST(Controls, ScrollBarChangeAndScrollEvents) {
 TEST(Controls, TextBoxHoldsNoLineBreak) {
     TempDrive drive;
     ControlsForm& form = showForm();
+    // Every line break, however it comes in, becomes one blank; CR LF is one
+    // line break.
     const struct {
-        std::string set;
+        std::string in;
         std::string held;
     } cases[] = {
         {"plain", "plain"},
         {"a\r\nb", "a b"},
+        {"a\nb\rc", "a b c"},
         {"\r\r\n\n", "   "},
+        {"\r\n\r\n", "  "},
+        {"\n\r", "  "},
+        {"ends with a break\r\n", "ends with a break "},
         {"caf\xC3\xA9\nline", "caf\xC3\xA9 line"},
+        {"para\xE2\x80\xA9graph", "para graph"},
         {"", ""},
     };
     for (const auto& c : cases) {
-        form.onForm.SetText(c.set);
-        EXPECT_EQ(form.onForm.Text(), c.held);
+        SCOPED_TRACE(c.held);
+        form.onForm.SetText(c.in);
+        EXPECT_EQ(form.onForm.Text(), c.held) << "set by code";
+        form.onForm.SetText("");
+        PasteText(form.onForm, c.in);
+        EXPECT_EQ(form.onForm.Text(), c.held) << "pasted";
     }
     // Typed at the cursor, which setting the text puts at the start.
     form.onForm.SetText("end");

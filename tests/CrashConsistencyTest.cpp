@@ -111,8 +111,12 @@ TEST(CrashConsistency, KillsJustBeforeEachFileStepLeaveTheOldOrTheNewFileWhole) 
             waitpid(pid, &status, 0);
             close(ready);
             ASSERT_TRUE(began) << "the rewriter did not start its loop";
-            if (WIFSIGNALED(status)) ASSERT_EQ(WTERMSIG(status), SIGKILL);
-            if (s.inEveryRewrite) ASSERT_TRUE(WIFSIGNALED(status)) << "the step never came, status " << status;
+            if (WIFSIGNALED(status)) {
+                ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            }
+            if (s.inEveryRewrite) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << "the step never came, status " << status;
+            }
             if (!WIFSIGNALED(status)) continue;
             midRewrite += !drive.TemporaryFiles().empty();
             const std::string content = TempDrive::Read(drive.Settings());

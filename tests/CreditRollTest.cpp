@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "platform/RuntimeError.h"
 #include "platform/testing/Testing.h"
@@ -15,65 +16,54 @@ namespace {
 
 constexpr platform::Long kUnchanged = 0x123456;
 
-struct TickCase {
-    float top;
-    platform::Long color;  // kUnchanged: the tick gives no new colour
-    float after;
-};
-
-// One line of height 20, maxima 255, 125, 80, step 3.
-void runTickTable(int viewHeight, const std::vector<TickCase>& cases) {
-    RollView view(800, viewHeight, 20);
-    view.set.LastLine = 0;
-    view.set.MaxRed = 255;
-    view.set.MaxGreen = 125;
-    view.set.MaxBlue = 80;
-    roll::CreditRoll roll(view, view.lines, 3);
-    ASSERT_EQ(view.ScaleHeight(), static_cast<float>(viewHeight));
-    Label& line = view.lines[0];
-    for (const auto& c : cases) {
-        line.SetTop(c.top);
-        line.SetForeColor(kUnchanged);
-        roll.StepRoll(view.set);
-        EXPECT_EQ(line.ForeColor(), c.color) << "H " << viewHeight << ", t " << c.top;
-        EXPECT_EQ(line.Top(), c.after) << "H " << viewHeight << ", t " << c.top;
-    }
-}
-
 }  // namespace
 
-TEST(StepRoll, WorkedExample) {
-    runTickTable(600, {
-                          {450, 2637440, 447},      // halves to even: 128, 62, 40
-                          {597, 65795, 594},        // 3, 1, 1
-                          {600, 0, 597},            // bottom edge: black
-                          {300, 5275135, 297},      // mid-height, both zones: the maxima
-                          {200, 3494826, 197},      // 170, 83, 53
-                          {0, 0, -3},               // top edge: black
-                          {-19, kUnchanged, -22},   // partly above the top: keeps its colour
-                          {-22, 0, 597},            // wholly above: wraps, black
-                          {650, kUnchanged, 647},   // below the bottom edge
-                          {-20, 0, 597},            // bottom edge exactly at the top edge wraps
-                      });
-}
-
-TEST(StepRoll, OddHeightHasNoPointInBothZones) {
-    runTickTable(601, {
-                          {300, 5275135, 297},  // fade-out only: 300 / 300.5 of the maxima
-                          {301, 5275135, 298},  // fade-in only: the same quotient
-                          {601, 0, 598},
-                      });
-}
-
-TEST(StepRoll, LineOfHeightZeroWrapsAtTheTopEdge) {
-    RollView view(100, 90, 0);
-    view.set.LastLine = 0;
-    view.set.MaxRed = 200;
-    roll::CreditRoll roll(view, view.lines, 3);
-    view.lines[0].SetTop(0);
-    roll.StepRoll(view.set);
-    EXPECT_EQ(view.lines[0].Top(), 87);
-    EXPECT_EQ(view.lines[0].ForeColor(), 0);
+// One tick of one line, step 3: the line at `top` in a view `height` high
+// gets the colour and then stands at `after`. Unless a row says otherwise the
+// line is 20 high and the maxima are 255, 125, 80.
+TEST(StepRoll, OneTickWrapsFadesAndMoves) {
+    const struct Row {
+        const char* what;
+        int height;
+        float top;
+        platform::Long color;  // kUnchanged: the tick gives no new colour
+        float after;
+        float lineHeight = 20;
+        int red = 255, green = 125, blue = 80;
+    } rows[] = {
+        {"halves to even: 128, 62, 40", 600, 450, 2637440, 447},
+        {"3, 1, 1", 600, 597, 65795, 594},
+        {"bottom edge: black", 600, 600, 0, 597},
+        {"mid-height, both zones: the maxima", 600, 300, 5275135, 297},
+        {"170, 83, 53", 600, 200, 3494826, 197},
+        {"top edge: black", 600, 0, 0, -3},
+        {"partly above the top: keeps its colour", 600, -19, kUnchanged, -22},
+        {"wholly above: wraps, black", 600, -22, 0, 597},
+        {"below the bottom edge", 600, 650, kUnchanged, 647},
+        {"bottom edge exactly at the top edge wraps", 600, -20, 0, 597},
+        {"odd height, fade-out only: 300 / 300.5 of the maxima", 601, 300, 5275135, 297},
+        {"odd height, fade-in only: the same quotient", 601, 301, 5275135, 298},
+        {"odd height, bottom edge", 601, 601, 0, 598},
+        {"a line of height 0 wraps at the top edge", 90, 0, 0, 87, 0, 200, 0, 0},
+        {"maxima outside the colour range are clamped", 600, 300, platform::RGB(255, 0, 255), 297, 20, 300, -50,
+         32767},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + ": H " + std::to_string(r.height) + ", t " + std::to_string(r.top));
+        RollView view(800, r.height, r.lineHeight);
+        view.set.LastLine = 0;
+        view.set.MaxRed = static_cast<platform::Integer>(r.red);
+        view.set.MaxGreen = static_cast<platform::Integer>(r.green);
+        view.set.MaxBlue = static_cast<platform::Integer>(r.blue);
+        roll::CreditRoll roll(view, view.lines, 3);
+        ASSERT_EQ(view.ScaleHeight(), static_cast<float>(r.height));
+        Label& line = view.lines[0];
+        line.SetTop(r.top);
+        line.SetForeColor(kUnchanged);
+        roll.StepRoll(view.set);
+        EXPECT_EQ(line.ForeColor(), r.color);
+        EXPECT_EQ(line.Top(), r.after);
+    }
 }
 
 TEST(StepRoll, ViewWithoutHeightKeepsRunningAndLinesAtZeroAreBlack) {
@@ -94,18 +84,6 @@ TEST(StepRoll, ViewWithoutHeightKeepsRunningAndLinesAtZeroAreBlack) {
         }
     }
     EXPECT_EQ(line.ForeColor(), 0);
-}
-
-TEST(StepRoll, MaximaOutsideTheColourRangeAreClamped) {
-    RollView view(100, 600, 20);
-    view.set.LastLine = 0;
-    view.set.MaxRed = 300;
-    view.set.MaxGreen = -50;
-    view.set.MaxBlue = 32767;
-    roll::CreditRoll roll(view, view.lines, 3);
-    view.lines[0].SetTop(300);
-    roll.StepRoll(view.set);
-    EXPECT_EQ(view.lines[0].ForeColor(), platform::RGB(255, 0, 255));
 }
 
 TEST(StepRoll, LinesCycleOnTheirOwnInIndexOrder) {

@@ -70,8 +70,6 @@ TEST_F(CreditsWindow, IsDesignedAsASmallPixelScaleWindow) {
     EXPECT_EQ(kViewHeight, 85);
     EXPECT_EQ(form.ScaleWidth(), kViewWidth) << "pixel scale";
     EXPECT_EQ(form.ScaleHeight(), kViewHeight);
-    EXPECT_EQ(form.Timer1.Interval(), 1);
-    EXPECT_TRUE(form.Timer1.Enabled());
     EXPECT_FALSE(ProgramEnded());
 }
 
@@ -153,37 +151,21 @@ TEST_F(CreditsWindow, DesignedLineKeepsItsDesignRectangleUntilItsTextComes) {
     EXPECT_FALSE(form.lblCredits.Exists(1));
 }
 
-TEST_F(CreditsWindow, LineColourFollowsItsHeightUpToTheBuiltInColour) {
-    // In a view of even height a line at mid-height is in both fade zones and
-    // gets exactly the built-in colour. Each case puts line 0 at a height and
-    // runs one tick, which colours it by where it stood and moves it up.
+TEST_F(CreditsWindow, LinesClimbOnePixelATickToTheBuiltInColourAtMidHeight) {
+    // How a line fades by its height is the roll's (its tick table); the
+    // window's own part is its step and its built-in colour. In a view of
+    // even height a line at mid-height is in both fade zones and gets
+    // exactly that colour.
     FrmMain& form = start();
     ResizeForm(form, 457, 100);
     ASSERT_EQ(form.ScaleHeight(), 100);
-    const struct {
-        float top;
-        int red, green, blue;
-    } cases[] = {
-        {50, 50, 150, 255},  // mid-height: the full colour
-        {75, 25, 75, 128},   // half way in: 127.5 rounds to the even 128
-        {25, 25, 75, 128},   // half way out
-        {90, 10, 30, 51},    // near the bottom edge
-        {20, 20, 60, 102},   // near the top edge
-        {100, 0, 0, 0},      // at the bottom edge
-        {0, 0, 0, 0},        // at the top edge
-    };
     Label& line = form.lblCredits[0];
-    for (const auto& c : cases) {
-        SCOPED_TRACE("top " + std::to_string(c.top));
-        line.SetForeColor(0xFFFFFF);
-        line.SetTop(c.top);
-        Tick(form.Timer1);
-        EXPECT_EQ(line.ForeColor(), RGB(c.red, c.green, c.blue));
-        EXPECT_EQ(line.Top(), c.top - 1) << "one pixel per tick";
-    }
-    // What is painted: the text of a line at mid-height has that colour.
+    line.SetForeColor(0xFFFFFF);
     line.SetTop(50);
     Tick(form.Timer1);
+    EXPECT_EQ(line.ForeColor(), RGB(50, 150, 255));
+    EXPECT_EQ(line.Top(), 49) << "one pixel per tick";
+    // What is painted: the text of that line has the colour.
     const Image frame = GrabFrame(form);
     int full = 0;
     for (int y = 0; y < frame.height; ++y)

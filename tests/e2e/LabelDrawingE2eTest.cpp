@@ -129,8 +129,8 @@ TEST(LabelDrawingE2e, NativeAndQPainterDrawTheSamePixels) {
         const Shot painter = runScene(c.scene, true, c.cover);
         ASSERT_EQ(native.image.width, kSceneWidth) << "the scene did not finish";
         ASSERT_EQ(painter.image.width, kSceneWidth) << "the scene did not finish";
-        native.image.SavePng(std::string("/tmp/quorvane-labels-") + c.scene + "-xrender.png");
-        painter.image.SavePng(std::string("/tmp/quorvane-labels-") + c.scene + "-qpainter.png");
+        native.image.SavePng(ShotPath(std::string("labels-") + c.scene + "-xrender.png"));
+        painter.image.SavePng(ShotPath(std::string("labels-") + c.scene + "-qpainter.png"));
         EXPECT_EQ(native.renderer, "xrender");
         EXPECT_EQ(painter.renderer, "qpainter");
         EXPECT_GT(textPixels(native.image), 200) << "no text on screen";
@@ -170,7 +170,7 @@ TEST(LabelDrawingE2e, EveryProgramDrawsNativelyAndKeepsRolling) {
         Pause(0.5);
         const Image after = Screenshot();
         ASSERT_GT(before.width, 0);
-        before.SavePng(std::string("/tmp/quorvane-labels-") + c.name + ".png");
+        before.SavePng(ShotPath(std::string("labels-") + c.name + ".png"));
         EXPECT_GT(textPixels(before), 100) << "no text on screen";
         EXPECT_GT(differenceOf(before, after).pixels, 100) << "the roll stands still";
     }
@@ -201,6 +201,6 @@ TEST(LabelDrawingE2e, WithoutRenderTheLabelsAreDrawnWithQPainter) {
     EXPECT_EQ(stderrText.find(message, first + 1), std::string::npos) << "said more than once";
     EXPECT_EQ(rendererOf(dir + "/first-paint"), "qpainter");
     const Image shot = Image::LoadPng(dir + "/shot.png");
-    shot.SavePng("/tmp/quorvane-labels-without-render.png");
+    shot.SavePng(ShotPath("labels-without-render.png"));
     EXPECT_GT(textPixels(shot), 200) << "a blank window";
 }
