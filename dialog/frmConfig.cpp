@@ -7,31 +7,17 @@
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 #include "roll/CreditSet.h"
-#include "saver/modScreenSaver.h"
 #include "settings/ReadSettings.h"
 #include "settings/SettingsSection.h"
 #include "settings/WriteSettings.h"
 
-namespace saver {
+namespace dialog {
 
 using namespace platform;
 
 namespace {
 
 constexpr const char* kTitle = "Quorvane Setup";
-
-// The first character of `text` that Windows-1252 cannot hold, or empty when
-// the whole text can be stored.
-std::string unstorableCharacter(const std::string& text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t next = pos + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-        const std::string character = text.substr(pos, next - pos);
-        if (!EncodeWindows1252(character)) return character;
-        pos = next;
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -49,7 +35,7 @@ frmConfig::frmConfig() {
 
     roll::CreditSet designed;
     roll::ApplyDefaults(designed);
-    for (int i = 0; i <= 6; ++i) {
+    for (int i = 0; i <= roll::kLastLine; ++i) {
         TextBox& box = txtText.Add(i, Frame1);
         box.SetBounds(120, static_cast<Single>(360 + 240 * i), 1935, 285);
         box.SetText(designed.CreditText[static_cast<std::size_t>(i)]);
@@ -101,10 +87,10 @@ frmConfig::frmConfig() {
     lblColor.SetBounds(120, 2040, 1575, 135);
 }
 
-void frmConfig::Form_Load() {
-    auto& set = modScreenSaver::CreditSet;
+void frmConfig::Edit(roll::CreditSet& set) {
+    set_ = &set;
     settings::ReadSettings(set, unreadBlock_);
-    for (int i = 0; i <= 6; ++i) txtText(i).SetText(set.CreditText[static_cast<std::size_t>(i)]);
+    for (int i = 0; i <= set.LastLine; ++i) txtText(i).SetText(set.CreditText[static_cast<std::size_t>(i)]);
     // A stored maximum outside the bars' range is shown at the nearer end;
     // the set keeps it until OK stores what the bars show.
     auto onBar = [this](Integer value) { return std::clamp(value, ColBar(0).Min(), ColBar(0).Max()); };
@@ -123,11 +109,11 @@ void frmConfig::ColBar_Change(Integer /*Index*/) {
 void frmConfig::ColBar_Scroll(Integer Index) { ColBar_Change(Index); }
 
 void frmConfig::cmdOK_Click() {
-    auto& set = modScreenSaver::CreditSet;
+    roll::CreditSet& set = *set_;
     // The settings file holds Windows-1252 text: a line it cannot hold is
     // not stored at all, and the user may mend it.
     for (int i = 0; i <= set.LastLine; ++i) {
-        const std::string bad = unstorableCharacter(txtText(i).Text());
+        const std::string bad = FirstUnencodableCharacter(txtText(i).Text());
         if (bad.empty()) continue;
         MsgBox("Line " + std::to_string(i + 1) + " holds the character \"" + bad +
                    "\", which the settings file cannot store.\n\nChange the line and press OK again. "
@@ -169,4 +155,4 @@ void frmConfig::TellUnreadBlock() {
 
 void frmConfig::cmdCancel_Click() { Unload(); }
 
-}  // namespace saver
+}  // namespace dialog

@@ -12,8 +12,9 @@
 #include "platform/HScrollBar.h"
 #include "platform/Label.h"
 #include "platform/TextBox.h"
+#include "roll/CreditSet.h"
 
-namespace saver {
+namespace dialog {
 
 class frmConfig : public platform::Form {
 public:
@@ -30,7 +31,10 @@ public:
     platform::Label Label3{Frame2};
     platform::Label lblColor{Frame2};
 
-    void Form_Load() override;
+    // Reads the stored settings into `set` and shows lines 0 to its
+    // LastLine and its maxima; OK stores what the dialog shows into the same
+    // set and the settings file. The program hands over the set it shares.
+    void Edit(roll::CreditSet& set);
     void ColBar_Change(platform::Integer Index);
     void ColBar_Scroll(platform::Integer Index);
     void cmdOK_Click();
@@ -41,7 +45,9 @@ public:
     void TellUnreadBlock();
 
 private:
+    roll::CreditSet own_;  // edited until a set is handed over
+    roll::CreditSet* set_ = &own_;
     std::string unreadBlock_;  // where and why, or empty
 };
 
-}  // namespace saver
+}  // namespace dialog

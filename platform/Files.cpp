@@ -154,7 +154,9 @@ std::string homeFolder() {
     Raise(Err::PathNotFound, "no home folder: HOME is not set and the password database has no entry for the user");
 }
 
-std::string driveRoot() {
+}  // namespace
+
+std::string DriveFolder() {
     if (const char* drive = std::getenv("QUORVANE_DRIVE_C"); drive && *drive) return drive;
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base
     // directory rules say.
@@ -162,6 +164,8 @@ std::string driveRoot() {
         return std::string(data) + "/quorvane/drive_c";
     return homeFolder() + "/.local/share/quorvane/drive_c";
 }
+
+namespace {
 
 void makeFolders(const std::string& path) {
     // mkdir -p: each prefix ending before a '/'.
@@ -177,7 +181,7 @@ void makeFolders(const std::string& path) {
 std::string HostPath(std::string_view windowsPath) {
     if (windowsPath.size() < 2 || windowsPath[1] != ':' || (windowsPath[0] != 'c' && windowsPath[0] != 'C'))
         Raise(Err::PathNotFound, std::string(windowsPath));
-    const std::string root = driveRoot();
+    const std::string root = DriveFolder();
     struct stat windows {};
     if (::stat((root + "/Windows").c_str(), &windows) != 0) makeFolders(root + "/Windows");
     std::string rest(windowsPath.substr(2));

@@ -73,6 +73,9 @@ bool CommitReplace(int outputNumber);
 // released. Reports nothing.
 void AbandonReplace(int outputNumber);
 
+// The host folder that stands for drive c: (see the top of this file), as
+// the environment names it now; nothing is created.
+std::string DriveFolder();
 // The host path of a Windows path on a mapped drive; creates the drive folder
 // and its Windows folder when they are missing.
 std::string HostPath(std::string_view windowsPath);

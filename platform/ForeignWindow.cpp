@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -122,7 +123,17 @@ DisplayCheck CheckDisplay(WindowId window) {
         return check;
     }
     int screenNumber = 0;
+    const auto started = std::chrono::steady_clock::now();
     xcb_connection_t* connection = connectWithin(display, &screenNumber, 10);
+    // A server that is resetting (its last client just left) refuses at once
+    // for a moment: such a refusal is tried again before it counts; a server
+    // that did not answer in time is not waited for again.
+    const bool refusedAtOnce = std::chrono::steady_clock::now() - started < std::chrono::seconds(1);
+    for (int attempt = 1; attempt < 4 && refusedAtOnce && xcb_connection_has_error(connection); ++attempt) {
+        xcb_disconnect(connection);
+        usleep(250 * 1000);
+        connection = connectWithin(display, &screenNumber, 1);
+    }
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         check.problem = std::string("cannot open display ") + display;

@@ -137,6 +137,16 @@ std::string DecodeWindows1252(std::string_view bytes) {
     return out;
 }
 
+namespace {
+// The Windows-1252 byte of a character, if the code page holds it.
+std::optional<char> windows1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (std::size_t i = 0; i < kHighControls.size(); ++i)
+        if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
+    return std::nullopt;
+}
+}  // namespace
+
 bool AppendWindows1252(std::string& out, std::string_view utf8) {
     out.reserve(out.size() + utf8.size());
     std::size_t pos = 0;
@@ -147,21 +157,27 @@ bool AppendWindows1252(std::string& out, std::string_view utf8) {
         if (pos == utf8.size()) break;
         char32_t c = 0;
         if (!nextUtf8(utf8, pos, c)) return false;
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        bool found = false;
-        for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-            if (kHighControls[i] == c) {
-                out += static_cast<char>(0x80 + i);
-                found = true;
-                break;
-            }
-        }
-        if (!found) return false;
+        const std::optional<char> byte = windows1252Byte(c);
+        if (!byte) return false;
+        out += *byte;
     }
     return true;
+}
+
+std::string FirstUnencodableCharacter(std::string_view utf8) {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t start = pos;
+        char32_t c = 0;
+        if (!nextUtf8(utf8, pos, c)) {
+            // Not UTF-8: the lead byte with the continuation bytes after it.
+            std::size_t end = start + 1;
+            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+            return std::string(utf8.substr(start, end - start));
+        }
+        if (!windows1252Byte(c)) return std::string(utf8.substr(start, pos - start));
+    }
+    return {};
 }
 
 std::optional<std::string> EncodeWindows1252(std::string_view utf8) {

@@ -39,5 +39,9 @@ std::optional<std::string> EncodeWindows1252(std::string_view utf8);
 // Appends the encoding to `out`; false (and `out` partly appended) when the
 // text holds such a character.
 bool AppendWindows1252(std::string& out, std::string_view utf8);
+// The first character of the text that the code page cannot hold, as it
+// stands in the text (a byte that is not UTF-8 counts as one, with the
+// continuation bytes after it); empty when the code page holds all of it.
+std::string FirstUnencodableCharacter(std::string_view utf8);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // The column of LastLine + 1 text lines that climbs through a window: laid
 // out at load (BuildRoll, AssignTexts), restacked on request (RestartRoll)
-// and moved and coloured on every tick (StepRoll).
+// and moved and coloured on every tick (StepRoll). The roll keeps no credit
+// set: each call is handed the one that holds LastLine, the texts and the
+// maxima.
 #include "platform/ControlArray.h"
 #include "platform/Form.h"
 #include "platform/Label.h"
@@ -14,24 +16,22 @@ using platform::Single;
 class CreditRoll {
 public:
     // `view` gives the client area; `lines` is the window's lblCredits with
-    // element 0 as designed; `set` gives LastLine, the texts and the maxima.
-    CreditRoll(const platform::Form& view, platform::ControlArray<platform::Label>& lines, const CreditSet& set,
-               Single rollStep);
+    // element 0 as designed.
+    CreditRoll(const platform::Form& view, platform::ControlArray<platform::Label>& lines, Single rollStep);
 
     // Creates elements 1 to LastLine and stacks all of them below the bottom
     // edge, each centred by its width at that moment.
-    void BuildRoll();
+    void BuildRoll(const CreditSet& set);
     // Gives line i the text CreditText(i); auto-size refits, nothing moves.
-    void AssignTexts();
-    // Stacks the lines below the bottom edge again, centred on their widths.
-    void RestartRoll();
-    // One tick: for each line wrap, fade in, fade out, move.
-    void StepRoll();
+    void AssignTexts(const CreditSet& set);
+    // Stacks lines 0 to LastLine below the bottom edge again, centred on their widths.
+    void RestartRoll(const CreditSet& set);
+    // One tick: for each line wrap, fade in towards the maxima, fade out, move.
+    void StepRoll(const CreditSet& set);
 
 private:
     const platform::Form& view_;
     platform::ControlArray<platform::Label>& lines_;
-    const CreditSet& set_;
     Single rollStep_;
 };
 

@@ -11,6 +11,9 @@ namespace roll {
 using platform::Boolean;
 using platform::Integer;
 
+// The programs show lines 0 to LastLine of the set, with LastLine 6.
+constexpr Integer kLastLine = 6;
+
 struct CreditSet {
     std::array<std::string, 21> CreditText{};
     Integer LastLine = 0;

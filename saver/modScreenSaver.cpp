@@ -10,12 +10,13 @@ namespace saver::modScreenSaver {
 roll::CreditSet CreditSet;
 
 void Main() {
-    CreditSet.LastLine = 6;
+    CreditSet.LastLine = roll::kLastLine;
     const std::string head = platform::Left(platform::Command(), 2);
     if (head == "/p") {
         platform::End();
     } else if (head == "/c") {
-        frmConfig& dialog = platform::Load<frmConfig>();
+        dialog::frmConfig& dialog = platform::Load<dialog::frmConfig>();
+        dialog.Edit(CreditSet);
         dialog.Show();
         dialog.TellUnreadBlock();
     } else {

@@ -20,8 +20,16 @@
 #                         of the intervals between ticks (first round).
 #   long lines            Quorvane with seven credit lines of 100,000
 #                         characters: its tick rate and CPU.
+#   the module            quorvane (QuorvaneHack) run by the real screen-saver
+#                         daemon (xscreensaver, full screen): from
+#                         `xscreensaver-command -activate` to the module's
+#                         first paint (median of several activations), its
+#                         running figures while the daemon shows it, and the
+#                         time from a SIGTERM to its end (the module started
+#                         by this script on the root window, several times).
 #
 # Usage: scripts/figures.sh [seconds a run, default 20] [start-ups, default 11] [rounds, default 3]
+#                           [activations of the daemon, default 5]
 # The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,13 +40,15 @@ fi
 run_seconds=${1:-20}
 startups=${2:-11}
 rounds=${3:-3}
+activations=${4:-5}
 bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
 reference=quorvane_xrender_reference
 programs=(Quorvane QuorvanePainter QuorvaneWindow "$reference")
-for p in Quorvane QuorvaneWindow "$reference"; do
+for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
 . scripts/measure-lib.sh
+. scripts/daemon-lib.sh
 
 work=$(mktemp -d /tmp/quorvane-figures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -121,6 +131,83 @@ tick_spread() {
         printf "%.2f %.2f %.2f %.2f %.2f\n", v[int(NR * 0.5) + 1], v[int(NR * 0.01) + 1], v[int(NR * 0.99)], v[NR], 100 * late / NR }'
 }
 
+# Median, minimum and maximum of the numbers read, one a line ("- - -" for none).
+median_min_max() {
+  sort -n | awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "- - -"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+}
+
+# The daemon: from the activation to the module's first frame, $activations times.
+activation_ms() {
+  local i before t0 pid
+  for i in $(seq "$activations"); do
+    before=$(count_lines "$daemon_dir/home/first-paint")
+    t0=$EPOCHREALTIME
+    xscreensaver-command -activate >/dev/null
+    for _ in $(seq 1000); do
+      [ "$(count_lines "$daemon_dir/home/first-paint")" -gt "$before" ] && break
+      sleep 0.01
+    done
+    tail -n +$((before + 1)) "$daemon_dir/home/first-paint" | head -1 |
+      awk -v s="${t0/./}" '{ printf "%.1f\n", ($1 - s) / 1000 }'
+    xscreensaver-command -deactivate >/dev/null
+    wait_for_module 5 gone || echo "the module outlived the deactivation" >&2
+    sleep 0.5
+  done | median_min_max
+}
+
+# From a SIGTERM to the module's end (it draws on the root window), $startups times.
+sigterm_ms() {
+  local i dir pid t0 t1 status
+  for i in $(seq "$startups"); do
+    dir="$work/term-$i"
+    mkdir -p "$dir/drive_c"
+    QUORVANE_DRIVE_C="$dir/drive_c" QUORVANE_TRACE_FIRST_PAINT="$dir/first-paint" \
+      "$bin_dir/QuorvaneHack" -root >"$dir/out" 2>&1 &
+    pid=$!
+    wait_for_line "$dir/first-paint" 10 || echo "the module painted no frame" >&2
+    sleep 0.5
+    t0=$EPOCHREALTIME
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    t1=$EPOCHREALTIME
+    [ "$status" -eq 0 ] || echo "$status" >>"$work/term-statuses"
+    echo "$t0 $t1" | awk '{ printf "%.1f\n", ($2 - $1) * 1000 }'
+  done | median_min_max
+}
+
+# The module the daemon starts, over $run_seconds of showing it; prints
+# what running_figures prints.
+module_figures() {
+  local dir="$work/module-run" pid c0 c1 t0 t1 x0=0 x1=0 k0 k1 xk0=0 xk1=0 ticks_before hwm
+  mkdir -p "$dir"
+  ticks_before=$(count_lines "$daemon_dir/home/ticks")
+  xscreensaver-command -activate >/dev/null
+  pid=$(wait_for_module 10) || { echo "the daemon started no module" >&2; return 1; }
+  sleep 2
+  c0=$(cpu_ticks "$pid"); k0=$(context_switches "$pid"); t0=$(now_seconds)
+  if [ -n "$xvfb_pid" ]; then x0=$(cpu_ticks "$xvfb_pid"); xk0=$(context_switches "$xvfb_pid"); fi
+  sleep "$run_seconds"
+  c1=$(cpu_ticks "$pid"); k1=$(context_switches "$pid"); t1=$(now_seconds)
+  if [ -n "$xvfb_pid" ]; then x1=$(cpu_ticks "$xvfb_pid"); xk1=$(context_switches "$xvfb_pid"); fi
+  hwm=$(status_kb "$pid" VmHWM)
+  xscreensaver-command -deactivate >/dev/null
+  wait_for_module 5 gone || echo "the module outlived the deactivation" >&2
+  tail -n +$((ticks_before + 1)) "$daemon_dir/home/ticks" >"$dir/ticks"
+  # The ticks of a stretch as long as the measured one, 2 s after the first.
+  local n
+  n=$(awk -v run="$run_seconds" 'NR == 1 { first = $1 } $1 >= first + 2000000 && $1 < first + (2 + run) * 1000000 { n++ }
+      END { print n + 0 }' "$dir/ticks")
+  awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v x0="$x0" -v x1="$x1" -v hz="$clock_ticks_per_second" \
+      -v k0="$k0" -v k1="$k1" -v xk0="$xk0" -v xk1="$xk1" -v n="$n" -v hwm="$hwm" -v run="$run_seconds" 'BEGIN {
+    secs = t1 - t0; ticks = n; if (ticks < 1) ticks = 1
+    printf "%.3f %.3f %.2f %.2f %.1f %.1f\n", (c1 - c0) / hz / secs * 60, (x1 - x0) / hz / secs * 60,
+      (k1 - k0) / ticks, (xk1 - xk0) / ticks, hwm / 1024, n / run }'
+}
+
 # A drive c: whose settings hold seven credit lines of 100,000 characters.
 long_lines_drive() {
   mkdir -p "$1/drive_c/Windows"
@@ -144,6 +231,16 @@ for r in $(seq "$rounds"); do
   long_lines_drive "$work/long-$r"
   running_figures Quorvane "$work/long-$r" >>"$work/long.run"
 done
+
+echo "The module under the daemon: $activations activations, $run_seconds s of showing, $startups ends ..." >&2
+start_daemon
+trap 'stop_daemon; rm -rf "$work"' EXIT
+read -r mf_med mf_min mf_max < <(activation_ms)
+module_figures >"$work/module.run"
+stop_daemon
+trap 'rm -rf "$work"' EXIT
+read -r t_med t_min t_max < <(sigterm_ms)
+t_bad=$(count_lines "$work/term-statuses")
 
 # Column $2 of the run figures of $1, as "median (min .. max)".
 col() { awk -v c="$2" '{ print $c }' "$work/$1.run" | spread; }
@@ -183,3 +280,13 @@ echo "Quorvane with seven credit lines of 100,000 characters:"
 row "ticks per second" "$(col long 6)"
 row "CPU s/min, client / X server" "$(col long 1) / $(col long 2)"
 row "peak resident memory (MB)" "$(col long 5)"
+
+echo
+echo "The module quorvane run by the screen-saver daemon (the whole screen), $activations activations:"
+row "activation to first frame (ms)" "$mf_med ($mf_min .. $mf_max)"
+row "CPU s/min, client / X server" "$(col module 1) / $(col module 2)"
+row "context switches a tick, client / X" "$(col module 3) / $(col module 4)"
+row "peak resident memory (MB)" "$(col module 5)"
+row "ticks per second" "$(col module 6)"
+row "SIGTERM to end (ms)" "$t_med ($t_min .. $t_max)"
+row "  ends with a status other than 0" "$t_bad of $startups"

@@ -20,7 +20,7 @@ packages=(
   imagemagick                  # screenshots (import)
   procps time                  # process figures
   xscreensaver                 # the screen-saver daemon the module runs under (end-to-end tests)
-  dpkg-dev                     # dpkg-shlibdeps and dpkg-buildflags for the Debian package
+  dpkg-dev file                # dpkg-shlibdeps, dpkg-buildflags and file(1), which CPack's DEB generator uses
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers
   appstream                    # appstreamcli validate for the AppStream metadata

@@ -24,7 +24,7 @@
 namespace fs = std::filesystem;
 using namespace platform;
 using namespace platform::testing;
-using saver::frmConfig;
+using dialog::frmConfig;
 namespace mod = saver::modScreenSaver;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/HScrollBar.h"
 #include "platform/RuntimeError.h"
 #include "platform/testing/Testing.h"
+#include "tests/TempDrive.h"
 #include "platform/TextBox.h"
 
 using namespace platform;
@@ -48,6 +49,7 @@ ControlsForm& showForm() {
 }  // namespace
 
 TEST(Controls, TabIndexMovesAControlAndTabPassesOverWhatCannotTakeTheFocus) {
+    TempDrive drive;
     ControlsForm& form = showForm();
     EXPECT_EQ(form.frame.TabIndex(), 0);
     EXPECT_EQ(form.inFrame.TabIndex(), 1);
@@ -80,10 +82,10 @@ TEST(Controls, TabIndexMovesAControlAndTabPassesOverWhatCannotTakeTheFocus) {
         form.onForm.SetVisible(true);
     }
     EXPECT_THROW(form.frame.SetFocus(), RuntimeError);
-    ResetProgram();
 }
 
 TEST(Controls, ScrollBarChangeAndScrollEvents) {
+    TempDrive drive;
     ControlsForm& form = showForm();
     HScrollBar& bar = form.bar;
     // Set by code: Change inside the statement, only for a new value.
@@ -127,10 +129,10 @@ TEST(Controls, ScrollBarChangeAndScrollEvents) {
     EXPECT_EQ(form.changes, 5);
 
     EXPECT_THROW(bar.SetLargeChange(0), RuntimeError);
-    ResetProgram();
 }
 
 TEST(Controls, TextBoxHoldsNoLineBreak) {
+    TempDrive drive;
     ControlsForm& form = showForm();
     const struct {
         std::string set;
@@ -150,5 +152,4 @@ TEST(Controls, TextBoxHoldsNoLineBreak) {
     form.onForm.SetText("end");
     TypeText(form.onForm, "the ");
     EXPECT_EQ(form.onForm.Text(), "the end");
-    ResetProgram();
 }

@@ -28,13 +28,13 @@ void runTickTable(int viewHeight, const std::vector<TickCase>& cases) {
     view.set.MaxRed = 255;
     view.set.MaxGreen = 125;
     view.set.MaxBlue = 80;
-    roll::CreditRoll roll(view, view.lines, view.set, 3);
+    roll::CreditRoll roll(view, view.lines, 3);
     ASSERT_EQ(view.ScaleHeight(), static_cast<float>(viewHeight));
     Label& line = view.lines[0];
     for (const auto& c : cases) {
         line.SetTop(c.top);
         line.SetForeColor(kUnchanged);
-        roll.StepRoll();
+        roll.StepRoll(view.set);
         EXPECT_EQ(line.ForeColor(), c.color) << "H " << viewHeight << ", t " << c.top;
         EXPECT_EQ(line.Top(), c.after) << "H " << viewHeight << ", t " << c.top;
     }
@@ -69,9 +69,9 @@ TEST(StepRoll, LineOfHeightZeroWrapsAtTheTopEdge) {
     RollView view(100, 90, 0);
     view.set.LastLine = 0;
     view.set.MaxRed = 200;
-    roll::CreditRoll roll(view, view.lines, view.set, 3);
+    roll::CreditRoll roll(view, view.lines, 3);
     view.lines[0].SetTop(0);
-    roll.StepRoll();
+    roll.StepRoll(view.set);
     EXPECT_EQ(view.lines[0].Top(), 87);
     EXPECT_EQ(view.lines[0].ForeColor(), 0);
 }
@@ -83,12 +83,12 @@ TEST(StepRoll, ViewWithoutHeightKeepsRunningAndLinesAtZeroAreBlack) {
     view.set.MaxRed = 255;
     view.set.MaxGreen = 125;
     view.set.MaxBlue = 80;
-    roll::CreditRoll roll(view, view.lines, view.set, 3);
+    roll::CreditRoll roll(view, view.lines, 3);
     Label& line = view.lines[0];
     line.SetTop(0);
     line.SetForeColor(kUnchanged);
     for (int i = 0; i < 30; ++i) {
-        ASSERT_NO_THROW(roll.StepRoll());
+        ASSERT_NO_THROW(roll.StepRoll(view.set));
         if (line.Top() == 0) {
             EXPECT_EQ(line.ForeColor(), 0);
         }
@@ -102,22 +102,22 @@ TEST(StepRoll, MaximaOutsideTheColourRangeAreClamped) {
     view.set.MaxRed = 300;
     view.set.MaxGreen = -50;
     view.set.MaxBlue = 32767;
-    roll::CreditRoll roll(view, view.lines, view.set, 3);
+    roll::CreditRoll roll(view, view.lines, 3);
     view.lines[0].SetTop(300);
-    roll.StepRoll();
+    roll.StepRoll(view.set);
     EXPECT_EQ(view.lines[0].ForeColor(), platform::RGB(255, 0, 255));
 }
 
 TEST(StepRoll, LinesCycleOnTheirOwnInIndexOrder) {
     RollView view(100, 90, 20);
     view.set.LastLine = 2;
-    roll::CreditRoll roll(view, view.lines, view.set, 3);
-    roll.BuildRoll();
+    roll::CreditRoll roll(view, view.lines, 3);
+    roll.BuildRoll(view.set);
     // Line 0 right at the wrap, line 1 just below it and line 2 below the view.
     view.lines[0].SetTop(-20);
     view.lines[1].SetTop(-19);
     view.lines[2].SetTop(95);
-    roll.StepRoll();
+    roll.StepRoll(view.set);
     EXPECT_EQ(view.lines[0].Top(), 87);
     EXPECT_EQ(view.lines[1].Top(), -22);
     EXPECT_EQ(view.lines[2].Top(), 92);
@@ -127,11 +127,11 @@ TEST(RollLayout, BuildStacksCopiesOfTheDesignLineBelowTheBottomEdge) {
     RollView view(800, 600);
     view.set.LastLine = 6;
     roll::ApplyDefaults(view.set);
-    roll::CreditRoll roll(view, view.lines, view.set, 3);
+    roll::CreditRoll roll(view, view.lines, 3);
     const float h = view.lines[0].Height();
     const float w = view.lines[0].Width();
     ASSERT_GT(h, 0);
-    roll.BuildRoll();
+    roll.BuildRoll(view.set);
     for (int i = 0; i <= 6; ++i) {
         const Label& line = view.lines[i];
         EXPECT_EQ(line.Top(), 600 + i * h) << i;
@@ -141,7 +141,7 @@ TEST(RollLayout, BuildStacksCopiesOfTheDesignLineBelowTheBottomEdge) {
         EXPECT_TRUE(line.Visible());
     }
     // Texts come afterwards: each line fits its text and keeps the shared left edge.
-    roll.AssignTexts();
+    roll.AssignTexts(view.set);
     for (int i = 0; i <= 6; ++i) {
         EXPECT_EQ(view.lines[i].Caption(), view.set.CreditText[i]);
         EXPECT_EQ(view.lines[i].Left(), view.lines[0].Left());
@@ -149,7 +149,7 @@ TEST(RollLayout, BuildStacksCopiesOfTheDesignLineBelowTheBottomEdge) {
     EXPECT_NE(view.lines[3].Width(), view.lines[0].Width());
     // Building twice would create existing elements.
     try {
-        roll.BuildRoll();
+        roll.BuildRoll(view.set);
         ADD_FAILURE() << "a second build created the elements again";
     } catch (const platform::RuntimeError& e) {
         EXPECT_EQ(e.Number(), platform::Err::ObjectAlreadyLoaded);
@@ -162,12 +162,12 @@ TEST(RollLayout, RestartCentresEachLineOnItsOwnWidth) {
         view.set.LastLine = 6;
         roll::ApplyDefaults(view.set);
         view.set.CreditText[5] = "";
-        roll::CreditRoll roll(view, view.lines, view.set, 3);
-        roll.BuildRoll();
-        roll.AssignTexts();
+        roll::CreditRoll roll(view, view.lines, 3);
+        roll.BuildRoll(view.set);
+        roll.AssignTexts(view.set);
         for (int i = 0; i <= 6; ++i) view.lines[i].SetTop(100 + 7 * i);  // somewhere mid-window
         view.lines[2].SetForeColor(0x00FF00);
-        roll.RestartRoll();
+        roll.RestartRoll(view.set);
         float top = 600;
         bool halfPixel = false;
         for (int i = 0; i <= 6; ++i) {
@@ -188,10 +188,10 @@ TEST(RollLayout, EdgeViews) {
     RollView narrow(100, 0);
     narrow.set.LastLine = 6;
     roll::ApplyDefaults(narrow.set);
-    roll::CreditRoll roll(narrow, narrow.lines, narrow.set, 3);
-    roll.BuildRoll();
-    roll.AssignTexts();
-    roll.RestartRoll();
+    roll::CreditRoll roll(narrow, narrow.lines, 3);
+    roll.BuildRoll(narrow.set);
+    roll.AssignTexts(narrow.set);
+    roll.RestartRoll(narrow.set);
     EXPECT_EQ(narrow.lines[0].Top(), 0);
     EXPECT_EQ(narrow.lines[1].Top(), narrow.lines[0].Height());
     EXPECT_LT(narrow.lines[3].Left(), 0) << "a text wider than the view starts left of it";

@@ -44,9 +44,9 @@ saver::FrmMain& startSaver() {
     return *form;
 }
 
-saver::frmConfig& openDialog() {
+dialog::frmConfig& openDialog() {
     startWith("/c");
-    saver::frmConfig* dialog = LoadedForm<saver::frmConfig>();
+    dialog::frmConfig* dialog = LoadedForm<dialog::frmConfig>();
     if (!dialog) throw std::runtime_error("the dialog did not open");
     return *dialog;
 }
@@ -120,7 +120,7 @@ TEST(Dpi, FontsInPointsGrowWithTheDpi) {
 
 TEST(Dpi, TheDialogsControlsStandAtTheirTwipsInDevicePixels) {
     TempDrive drive;
-    saver::frmConfig& dialog = openDialog();
+    dialog::frmConfig& dialog = openDialog();
     const Image frame = GrabFrame(dialog);
     EXPECT_EQ(frame.width, std::lround(devicePixels(5490)));
     EXPECT_EQ(frame.height, std::lround(devicePixels(2520)));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/testing/FileFaults.h"
@@ -107,31 +108,39 @@ TEST(Files, DriveFolderComesFromTheEnvironment) {
     EXPECT_TRUE(std::filesystem::is_directory(fresh + "/Windows"));  // made when first needed
     EXPECT_EQ(HostPath("C:\\a\\b.txt"), fresh + "/a/b.txt");
 
-    unsetenv("QUORVANE_DRIVE_C");
-    setenv("XDG_DATA_HOME", drive.Root().c_str(), 1);
-    EXPECT_EQ(HostPath("c:\\Windows\\Control.ini"), drive.Root().string() + "/quorvane/drive_c/Windows/Control.ini");
-    unsetenv("XDG_DATA_HOME");
-    const std::string home = getenv("HOME");
-    EXPECT_EQ(HostPath("c:\\x"), home + "/.local/share/quorvane/drive_c/x");
-
-    // A relative XDG_DATA_HOME is not a data folder at all: it is ignored.
-    setenv("XDG_DATA_HOME", "relative/data", 1);
-    EXPECT_EQ(HostPath("c:\\x"), home + "/.local/share/quorvane/drive_c/x");
-    unsetenv("XDG_DATA_HOME");
-
-    // Without HOME (unset or empty) the home folder comes from the password
-    // database, never the root folder or the current one.
+    // Without QUORVANE_DRIVE_C: the data folder, else the home folder's.
+    const std::string home = drive.Home().string();
     const passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
-    const std::string fromDatabase = std::string(entry->pw_dir) + "/.local/share/quorvane/drive_c/x";
-    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-        SCOPED_TRACE(value ? "HOME empty" : "HOME unset");
-        if (value) setenv("HOME", value, 1);
+    const std::string fromDatabase = std::string(entry->pw_dir) + "/.local/share/quorvane/drive_c";
+    const struct {
+        const char* what;
+        std::optional<std::string> dataHome, home;
+        std::string folder;
+    } cases[] = {
+        {"XDG_DATA_HOME", drive.Root().string(), home, drive.Root().string() + "/quorvane/drive_c"},
+        {"no XDG_DATA_HOME", std::nullopt, home, home + "/.local/share/quorvane/drive_c"},
+        // A relative XDG_DATA_HOME is not a data folder at all: it is ignored.
+        {"relative XDG_DATA_HOME", "relative/data", home, home + "/.local/share/quorvane/drive_c"},
+        // Without HOME (unset or empty) the home folder comes from the
+        // password database, never the root folder or the current one.
+        {"HOME unset", std::nullopt, std::nullopt, fromDatabase},
+        {"HOME empty", std::nullopt, "", fromDatabase},
+    };
+    unsetenv("QUORVANE_DRIVE_C");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.dataHome) setenv("XDG_DATA_HOME", c.dataHome->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        if (c.home) setenv("HOME", c.home->c_str(), 1);
         else unsetenv("HOME");
-        const std::string path = HostPath("c:\\x");
-        setenv("HOME", home.c_str(), 1);
-        EXPECT_EQ(path, fromDatabase);
+        EXPECT_EQ(DriveFolder(), c.folder);
     }
+    // The folder is made where the environment points, inside the test's own folder.
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(HostPath("c:\\x"), home + "/.local/share/quorvane/drive_c/x");
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/.local/share/quorvane/drive_c/Windows"));
 }
 
 TEST(Files, OutputNeverFollowsALink) {

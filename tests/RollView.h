@@ -4,6 +4,7 @@
 #include "platform/Form.h"
 #include "platform/Label.h"
 #include "roll/CreditRoll.h"
+#include "roll/LineDesign.h"
 
 class RollView : public platform::Form {
 public:
@@ -15,13 +16,12 @@ public:
         SetScaleMode(ScaleMode::Pixels);
         SetClientSize(width * TwipsPerPixel(), height * TwipsPerPixel());
         Label& line = lines.Add(0, *this);
-        line.SetCaption("Label1");
-        line.SetForeColor(0xFFFFFF);
-        line.SetBackStyle(BackStyle::Transparent);
-        line.SetFont(Font{"MS Sans Serif", 12, true});
+        roll::DesignLine(line);
         if (lineHeight == kAutoSized) {
             line.SetAutoSize(true);
         } else {
+            // Its text starts at its left edge, as an auto-sized line's does.
+            line.SetAlignment(Alignment::LeftJustify);
             line.SetBounds(0, 0, 50, lineHeight);
         }
         SetBackColor(0);

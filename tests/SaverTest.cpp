@@ -13,7 +13,7 @@
 using namespace platform;
 using namespace platform::testing;
 using saver::FrmMain;
-using saver::frmConfig;
+using dialog::frmConfig;
 namespace mod = saver::modScreenSaver;
 
 namespace {

@@ -96,3 +96,25 @@ TEST(Windows1252, CharactersItCannotHold) {
     EXPECT_FALSE(EncodeWindows1252("\xC3").has_value());           // cut-off UTF-8
     EXPECT_FALSE(EncodeWindows1252("\xFF").has_value());           // not UTF-8 at all
 }
+
+TEST(Windows1252, TheFirstCharacterItCannotHoldIsFoundAsWritten) {
+    const struct {
+        const char* text;
+        const char* first;  // "" when the code page holds the whole text
+    } cases[] = {
+        {"", ""},
+        {"plain ASCII", ""},
+        {"M\xC3\xBCller \xE2\x80\x93 \xE2\x82\xAC", ""},                 // ü, en dash, euro: all held
+        {"a\xC4\x81z", "\xC4\x81"},                                      // ā
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80\xC4\x81", "\xF0\x9F\x98\x80"},      // the emoji, not the ā after it
+        {"x\xC2\x80", "\xC2\x80"},                                       // U+0080: byte 0x80 is the euro
+        {"cut \xC3", "\xC3"},                                            // cut-off UTF-8
+        {"\xFF\x80\x80 then", "\xFF\x80\x80"},                           // not UTF-8: the byte and its tail
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FirstUnencodableCharacter(c.text), c.first);
+        // Exactly the texts without such a character can be encoded.
+        EXPECT_EQ(EncodeWindows1252(c.text).has_value(), std::string(c.first).empty());
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "platform/Application.h"
 #include "platform/testing/Testing.h"
+#include "tests/TempDrive.h"
 #include "platform/Text.h"
 #include "window/FrmMain.h"
 
@@ -46,8 +47,7 @@ std::vector<LineState> linesOf(const FrmMain& form) {
 
 class CreditsWindow : public ::testing::Test {
 protected:
-    void SetUp() override { ResetProgram(); }
-    void TearDown() override { ResetProgram(); }
+    TempDrive drive_;
 
     // Starts the window as the run time starts a start-up form.
     FrmMain& start() {

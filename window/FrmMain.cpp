@@ -1,12 +1,13 @@
 #include "window/FrmMain.h"
 
 #include "platform/Text.h"
+#include "roll/LineDesign.h"
 
 namespace window {
 
 using namespace platform;
 
-FrmMain::FrmMain() : roll_(*this, lblCredits, CreditSet, RollStep) {
+FrmMain::FrmMain() : roll_(*this, lblCredits, RollStep) {
     SetCaption("Form1");
     SetBorderStyle(FormBorder::Sizable);
     SetShowInTaskbar(true);
@@ -18,23 +19,17 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, CreditSet, RollStep) {
     Timer1.SetInterval(1);
     Timer1.OnTimer([this] { Timer1_Timer(); });
 
-    // Auto-size refits the label whenever its text or font changes, so it is
-    // switched on before the font and the design rectangle comes last: the
-    // label keeps its design size, far wider than "Label1", until the load
-    // gives it its credit line.
+    // The design rectangle comes after auto-size: the label keeps its design
+    // size, far wider than "Label1", until the load gives it its credit line.
     Label& line = lblCredits.Add(0, *this);
-    line.SetCaption("Label1");
-    line.SetForeColor(0xFFFFFF);
-    line.SetBackStyle(BackStyle::Transparent);
-    line.SetAlignment(Alignment::Center);
+    roll::DesignLine(line);
     line.SetAutoSize(true);
-    line.SetFont(Font{"MS Sans Serif", 12, true});
     const Single twips = TwipsPerPixel();
     line.SetBounds(360 / twips, 480 / twips, 6255 / twips, 300 / twips);
 }
 
 void FrmMain::Form_Load() {
-    CreditSet.LastLine = 6;
+    CreditSet.LastLine = roll::kLastLine;
     if (!CreditSet.SectionFound) {
         CreditSet.CreditText[0] = "Zentrillo";
         CreditSet.CreditText[1] = "Credits..........";
@@ -49,10 +44,10 @@ void FrmMain::Form_Load() {
     // Every line still has the design text and size here, so all of them are
     // centred by the design width and keep that left edge once their texts
     // come.
-    roll_.BuildRoll();
-    roll_.AssignTexts();
+    roll_.BuildRoll(CreditSet);
+    roll_.AssignTexts(CreditSet);
 }
 
-void FrmMain::Timer1_Timer() { roll_.StepRoll(); }
+void FrmMain::Timer1_Timer() { roll_.StepRoll(CreditSet); }
 
 }  // namespace window

@@ -1,6 +1,8 @@
 #include "platform/testing/Testing.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -96,6 +98,12 @@ void Tick(Timer& timer, int count) {
 void ProcessEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+void RunEventLoop(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void PaintPendingUpdates() { QCoreApplication::sendPostedEvents(); }

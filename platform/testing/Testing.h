@@ -54,6 +54,9 @@ void PressMouse(Form& form, int button, int x, int y);
 void MoveMouse(Form& form, int x, int y);
 void Tick(Timer& timer, int count = 1);
 void ProcessEvents();
+// Runs the event loop for that long, as the program's loop runs: timers
+// tick when their time comes.
+void RunEventLoop(int milliseconds);
 // Paints what changes since the last paint marked for repainting (only the
 // areas of the labels that moved or changed), as the event loop does when it
 // comes to a window's pending update request.

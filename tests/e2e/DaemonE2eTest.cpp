@@ -35,11 +35,18 @@ void pauseUntil(long long since, double seconds) {
     if (left > 0) Pause(left);
 }
 
-// Presses a key and waits for the daemon to end its modules.
+// Presses a key and waits for the daemon to end its modules. The daemon
+// now and then misses a key sent right after it blanked the screens (its log
+// shows no key press then); the key is sent again until the daemon has seen
+// one, and from then on its modules must end.
 bool keyEndsModules(const ScreenSaverDaemon& daemon) {
-    Sh("xdotool key a");
+    for (int press = 0; press < 3; ++press) {
+        Sh("xdotool key a");
+        for (int i = 0; i < 100 && daemon.Log().find("KeyPress") == std::string::npos; ++i) Pause(0.02);
+        if (daemon.Log().find("KeyPress") != std::string::npos) break;
+    }
     for (int i = 0; i < 250 && !daemon.Modules().empty(); ++i) Pause(0.02);
-    return daemon.Modules().empty();
+    return daemon.Log().find("KeyPress") != std::string::npos && daemon.Modules().empty();
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
     const auto modules = daemon.WaitForModules(1, 1);
     pauseUntil(activated, 1.0);
     const Image shot = Screenshot();
-    shot.SavePng("/tmp/quorvane-daemon-e2e.png");
+    shot.SavePng(ShotPath("daemon.png"));
     ASSERT_EQ(modules.size(), 1u) << daemon.Log();
     EXPECT_EQ(modules[0].executable, daemon.StagedModule()) << "another quorvane than the staged one ran";
     ASSERT_EQ(shot.width, 1280);
@@ -86,7 +93,7 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
     EXPECT_EQ(GreenText(smaller, 0, 0, smaller.width, 768 / 2 - 40, 30).pixels, 0) << "the roll did not restart";
     EXPECT_EQ(daemon.Modules().size(), 1u);
 
-    EXPECT_TRUE(keyEndsModules(daemon)) << "a module process is left";
+    EXPECT_TRUE(keyEndsModules(daemon)) << "a module process is left\n" << daemon.Log();
 }
 
 TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
@@ -110,9 +117,9 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     } screens[] = {{1280, 639.5}, {1024, 511.5}};
     for (int s = 0; s < 2; ++s) {
         const Image shot = ScreenshotOf(server.Display() + "." + std::to_string(s));
-        if (s == 1) shot.SavePng("/tmp/quorvane-daemon-e2e-screen1.png");
+        if (s == 1) shot.SavePng(ShotPath("daemon-screen1.png"));
         ASSERT_EQ(shot.width, screens[s].width);
         expectGreenRollCentred(shot, screens[s].centre, "screen " + std::to_string(s));
     }
-    EXPECT_TRUE(keyEndsModules(daemon)) << "a module process is left";
+    EXPECT_TRUE(keyEndsModules(daemon)) << "a module process is left\n" << daemon.Log();
 }

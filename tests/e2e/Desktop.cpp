@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,12 @@ std::string MakeTempDir() {
     return made;
 }
 
+std::string ShotPath(const std::string& name) {
+    if (const char* keep = std::getenv("QUORVANE_E2E_SHOTS"); keep && *keep) return std::string(keep) + "/" + name;
+    static const std::string folder = MakeTempDir();
+    return folder + "/" + name;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -70,6 +77,23 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
+    for (const auto& [name, value] : changes) {
+        if (value) merged[name] = *value;
+        else merged.erase(name);
+    }
+    std::vector<std::string> text;
+    for (const auto& [name, value] : merged) text.push_back(name + "=" + value);
+    return text;
+}
+
 Program::Program(const std::string& name, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
     const std::string path = BinDir() + "/" + name;
@@ -79,16 +103,8 @@ Program::Program(const std::string& name, const std::vector<std::string>& args,
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
-    for (const auto& [k, v] : env) merged[k] = v;
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : merged) envText.push_back(k + "=" + v);
+    std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
+    std::vector<std::string> envText = ProgramEnvironment(changes);
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -221,6 +237,33 @@ Image Screenshot() {
     Sh(std::string("/usr/bin/import -window root PNG:") + pattern);
     Image image = Image::LoadPng(pattern);
     unlink(pattern);
+    return image;
+}
+
+Image GrabScreen(int x, int y, int width, int height) {
+    Image image;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return image;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
+                                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                      static_cast<uint16_t>(height), ~0u);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
+    // A 24-bit screen keeps a pixel in 32 bits, blue first.
+    if (reply && reply->depth == 24 &&
+        xcb_get_image_data_length(reply) >= static_cast<int>(4 * static_cast<std::size_t>(width) * height)) {
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        image.width = width;
+        image.height = height;
+        image.rgb.resize(static_cast<std::size_t>(width) * height);
+        for (std::size_t i = 0; i < image.rgb.size(); ++i)
+            image.rgb[i] = (std::uint32_t(data[4 * i + 2]) << 16) | (std::uint32_t(data[4 * i + 1]) << 8) | data[4 * i];
+    }
+    std::free(reply);
+    xcb_disconnect(connection);
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,18 @@ std::string BinDir();
 
 // A fresh empty folder under /tmp, removed when the test program ends.
 std::string MakeTempDir();
+// Where a test saves a screenshot for people to look at: a file of that name
+// in the test program's temporary folder, or in $QUORVANE_E2E_SHOTS when
+// that is set (to keep them).
+std::string ShotPath(const std::string& name);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// The test's environment for a program it starts, as NAME=value texts:
+// without QT_QPA_PLATFORM (a real window on the X server), with `changes`
+// made (a value sets a variable, nullopt removes it).
+std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
 
 class Program {
 public:
@@ -70,6 +80,9 @@ void Click(int x, int y, int button = 1);
 void CloseWindow(const std::string& window);  // as its close box does (wmctrl -c)
 void ResizeWindow(const std::string& window, int width, int height);
 Image Screenshot();
+// A part of the screen, read from the X server at once (a few milliseconds,
+// where a whole screenshot takes a good part of a second).
+Image GrabScreen(int x, int y, int width, int height);
 // Sleeps for the given time.
 void Pause(double seconds);
 

@@ -93,7 +93,7 @@ TEST(DialogE2e, OpensCentredWithTheStoredColourAndFocusInTheFirstLine) {
     for (int y = 0; y < window.height; ++y)
         for (int x = 0; x < window.width; ++x)
             window.rgb.push_back(shot.Pixel(g.x - extents[0] + x, g.y - extents[2] + y));
-    window.SavePng("/tmp/dialog.png");
+    window.SavePng(ShotPath("dialog.png"));
     EXPECT_EQ(shot.Pixel(g.x + kSwatch.x, g.y + kSwatch.y), 0xFF7D50u) << "the swatch shows 255, 125, 80";
 
     // Typing goes to the first line: it replaces it once all is selected.
@@ -249,7 +249,7 @@ TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
     EXPECT_TRUE(WindowGeometry(dialog).viewable);
     EXPECT_TRUE(WindowGeometry(message).viewable);
     Pause(0.5);
-    Screenshot().SavePng("/tmp/quorvane-dialog-damaged-block.png");
+    Screenshot().SavePng(ShotPath("dialog-damaged-block.png"));
     Key(message, "Return");
     Pause(0.5);
     EXPECT_EQ(WindowsOf(program.Pid()), std::vector<std::string>{dialog}) << "the message is said once";

@@ -124,7 +124,7 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
         EXPECT_EQ(g.width, width) << what;
         EXPECT_EQ(g.height, height) << what;
         const Image shot = Screenshot();
-        if (width == 400) shot.SavePng("/tmp/quorvane-hack-e2e-resized.png");
+        if (width == 400) shot.SavePng(ShotPath("hack-resized.png"));
         expectGreenRollCentred(shot, width, height, (width - 1) / 2.0, what);
         // Restarted from the bottom edge: line 0 is at mid-height, nothing above it.
         EXPECT_EQ(GreenText(shot, 0, 0, width, height / 2 - 40).pixels, 0) << what << ": not restarted";

@@ -34,7 +34,7 @@ std::string g_scene, g_ready;
 
 class FrmScene : public Form {
 public:
-    FrmScene() : roll_(*this, lblCredits, set_, 3) {
+    FrmScene() : roll_(*this, lblCredits, 3) {
         SetCaption("Scene");
         SetBorderStyle(FormBorder::None);
         SetShowInTaskbar(false);
@@ -74,8 +74,8 @@ public:
             set_.CreditText[2] = "";
             set_.CreditText[5] = "";
         }
-        roll_.BuildRoll();
-        roll_.AssignTexts();
+        roll_.BuildRoll(set_);
+        roll_.AssignTexts(set_);
         const bool rolls = g_scene == "zones" || g_scene == "wrapped" || g_scene == "restart-after-resize" ||
                            g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails";
         if (!rolls) {
@@ -108,7 +108,7 @@ public:
 
     // As the saver's window: every resize restarts the roll.
     void Form_Resize() override {
-        roll_.RestartRoll();
+        roll_.RestartRoll(set_);
         resized_ = true;
     }
 
@@ -135,7 +135,7 @@ private:
         ++steps_;
         int last = 30;
         if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails") {
-            roll_.StepRoll();
+            roll_.StepRoll(set_);
             last = 70;
             // Halfway, a request of the native renderer fails: the rest is
             // drawn with QPainter.
@@ -143,10 +143,10 @@ private:
             if (g_scene == "empty-caption" && steps_ == 20) lblCredits[4].SetCaption("");
             if (g_scene == "empty-caption" && steps_ == 30) lblCredits[5].SetCaption("Back again");
         } else if (g_scene == "wrapped") {
-            roll_.StepRoll();
+            roll_.StepRoll(set_);
             last = 120;
         } else if (g_scene == "restart-after-resize") {
-            roll_.StepRoll();
+            roll_.StepRoll(set_);
             last = 100;
             if (steps_ == 60) {
                 resized_ = false;

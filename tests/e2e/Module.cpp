@@ -17,23 +17,6 @@ namespace e2e {
 
 namespace {
 
-std::vector<std::string> changedEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
-    for (const auto& [name, value] : changes) {
-        if (value) merged[name] = *value;
-        else merged.erase(name);
-    }
-    std::vector<std::string> text;
-    for (const auto& [name, value] : merged) text.push_back(name + "=" + value);
-    return text;
-}
-
 std::vector<char*> pointers(std::vector<std::string>& text) {
     std::vector<char*> out;
     for (auto& t : text) out.push_back(t.data());
@@ -116,7 +99,7 @@ Outcome RunToEnd(const std::string& name, const std::vector<std::string>& args,
     std::string path = BinDir() + "/" + name;
     std::vector<std::string> argvText{path};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    auto envText = changedEnvironment(env);
+    auto envText = ProgramEnvironment(env);
     const auto argv = pointers(argvText);
     const auto envp = pointers(envText);
     pid_t pid = -1;

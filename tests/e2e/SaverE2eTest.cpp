@@ -75,7 +75,7 @@ TEST(SaverE2e, RunModeShowsTheFadingRollInABorderlessBlackWindow) {
     // Line 0 climbs 3 pixels a tick, 64 ticks a second: near mid-height after 1.6 s.
     Pause(1.6);
     const Image shot = Screenshot();
-    shot.SavePng("/tmp/quorvane-saver-e2e.png");
+    shot.SavePng(ShotPath("saver.png"));
     ASSERT_GE(shot.width, 800);
     int text = 0, orange = 0;
     std::uint32_t brightest = 0;

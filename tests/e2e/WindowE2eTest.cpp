@@ -73,7 +73,7 @@ TEST(WindowE2e, ShowsTheRollInAFramedForm1WindowAtItsDesignPlace) {
 
     // About a second in, the first lines are climbing through the view.
     Pause(1.0);
-    const ClientShot seen = shoot(g, "/tmp/window.png");
+    const ClientShot seen = shoot(g, ShotPath("window.png"));
     EXPECT_GT(seen.lit, 200) << "no text in the window";
     EXPECT_GT(seen.bluish, seen.lit * 95 / 100) << "the text is in shades of the built-in blue";
     EXPECT_GE(seen.leftmost, kSharedLeft);
