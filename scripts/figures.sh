@@ -1,31 +1,34 @@
 #!/usr/bin/env bash
-# Prints one table of whole-process figures for Quorvane (run mode),
-# QuorvaneWindow and the module quorvane (QuorvaneHack) run by the real
-# screen-saver daemon (xscreensaver, full screen), on a private Xvfb server
-# with the openbox window manager:
+# Prints one table of whole-process figures for Quorvane (run mode, labels
+# drawn natively), the same with QUORVANE_RENDERER=qpainter (the QPainter
+# path, for comparison), QuorvaneWindow and the bare xcb + XRender reference
+# client (bench/XRenderReference.cpp: the saver's scene with no toolkit), on
+# a private Xvfb with the openbox window manager. They take turns (A B C D A
+# B C D ...), so that a machine whose speed drifts affects them alike; each
+# figure is the median of the rounds, with the smallest and largest beside it.
 #
 #   start to first frame  from the moment the shell starts the program to the
-#                         end of the first paint of its window (the run
-#                         time's QUORVANE_TRACE_FIRST_PAINT trace, taken just
-#                         before Qt hands the painted frame to the X server);
-#                         median, minimum and maximum of several start-ups.
-#   CPU per minute        user + system time of the process (/proc/<pid>/stat)
-#                         over a stretch of running after 2 s of warm-up,
-#                         scaled to one minute; also as a share of one core.
+#                         end of its first paint (the QUORVANE_TRACE_FIRST_PAINT
+#                         trace, which the reference writes too).
+#   CPU per minute        user + system time (/proc/<pid>/stat) over a stretch
+#                         of running after 2 s of warm-up, scaled to a minute:
+#                         the client, the X server meanwhile, and both.
+#   context switches      voluntary and involuntary, summed over all threads
+#                         (/proc/<pid>/task/*/status), per tick delivered.
 #   peak resident memory  VmHWM of /proc/<pid>/status at the end of that run.
-#   tick rate             from the run time's QUORVANE_TRACE_TICKS trace (the
-#                         monotonic time at the start of every tick): ticks per
-#                         second, and the spread of the intervals between ticks.
-#   X server CPU          what Xvfb spent over the same stretch (both programs
-#                         draw through it), for comparison.
-#   the module            start to first frame is from `xscreensaver-command
-#                         -activate` to the module's first paint (median of
-#                         several activations); its running figures are taken
-#                         while the daemon shows it. Also the time from a
-#                         SIGTERM to its end (the module started by this
-#                         script on the root window, several times).
+#   tick rate             from the QUORVANE_TRACE_TICKS trace, and the spread
+#                         of the intervals between ticks (first round).
+#   long lines            Quorvane with seven credit lines of 100,000
+#                         characters: its tick rate and CPU.
+#   the module            quorvane (QuorvaneHack) run by the real screen-saver
+#                         daemon (xscreensaver, full screen): from
+#                         `xscreensaver-command -activate` to the module's
+#                         first paint (median of several activations), its
+#                         running figures while the daemon shows it, and the
+#                         time from a SIGTERM to its end (the module started
+#                         by this script on the root window, several times).
 #
-# Usage: scripts/figures.sh [seconds of running, default 60] [start-ups, default 11]
+# Usage: scripts/figures.sh [seconds a run, default 20] [start-ups, default 11] [rounds, default 3]
 #                           [activations of the daemon, default 5]
 # The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
 set -euo pipefail
@@ -34,11 +37,14 @@ if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
   QUORVANE_FIGURES_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
 fi
 
-run_seconds=${1:-60}
+run_seconds=${1:-20}
 startups=${2:-11}
-activations=${3:-5}
+rounds=${3:-3}
+activations=${4:-5}
 bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
-for p in Quorvane QuorvaneWindow QuorvaneHack; do
+reference=quorvane_xrender_reference
+programs=(Quorvane QuorvanePainter QuorvaneWindow "$reference")
+for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
 . scripts/measure-lib.sh
@@ -47,6 +53,83 @@ done
 work=$(mktemp -d /tmp/quorvane-figures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 xvfb_pid=${QUORVANE_XVFB_PID:-}
+[ -n "$xvfb_pid" ] || echo "the X server's process is not known: no X server figures" >&2
+
+# Context switches of every thread of process $1 so far.
+context_switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '$1 == "voluntary_ctxt_switches:" || $1 == "nonvoluntary_ctxt_switches:" { s += $2 } END { print s + 0 }'
+}
+
+# Median, minimum and maximum of the numbers on standard input: "m (a .. b)".
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "-"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
+}
+
+# Starts the program a column stands for, as start_traced does.
+start_as() {
+  case $1 in
+  QuorvanePainter) QUORVANE_RENDERER=qpainter start_traced Quorvane "$2" ;;
+  *) start_traced "$1" "$2" ;;
+  esac
+}
+
+# One start-up of $1: milliseconds to its first frame.
+first_frame_ms() {
+  local name=$1 dir=$2
+  start_as "$name" "$dir"
+  if wait_for_line "$dir/first-paint" 10; then
+    awk -v s="$(cat "$dir/start")" '{ printf "%.1f\n", ($1 - s) / 1000 }' "$dir/first-paint"
+  else
+    echo "$name painted no frame within 10 s" >&2
+  fi
+  stop_program "$started_pid"
+  sleep 0.2
+}
+
+# One stretch of running of $1 in the folder $2 (its drive c: may be laid
+# out already). Prints: client CPU s/min, server CPU s/min, client and
+# server context switches per tick, peak memory MB, ticks per second.
+running_figures() {
+  local name=$1 dir=$2 pid c0 c1 t0 t1 x0=0 x1=0 k0 k1 xk0=0 xk1=0 u0 u1 n
+  start_as "$name" "$dir"
+  pid=$started_pid
+  wait_for_line "$dir/first-paint" 20 || { echo "$name painted no frame" >&2; stop_program "$pid"; return 1; }
+  sleep 2
+  # The trace's monotonic clock is the boot-time clock of /proc/uptime on a
+  # machine that has not been suspended meanwhile.
+  u0=$(awk '{ print $1 }' /proc/uptime)
+  c0=$(cpu_ticks "$pid"); k0=$(context_switches "$pid"); t0=$(now_seconds)
+  if [ -n "$xvfb_pid" ]; then x0=$(cpu_ticks "$xvfb_pid"); xk0=$(context_switches "$xvfb_pid"); fi
+  sleep "$run_seconds"
+  c1=$(cpu_ticks "$pid"); k1=$(context_switches "$pid"); t1=$(now_seconds)
+  if [ -n "$xvfb_pid" ]; then x1=$(cpu_ticks "$xvfb_pid"); xk1=$(context_switches "$xvfb_pid"); fi
+  u1=$(awk '{ print $1 }' /proc/uptime)
+  local hwm
+  hwm=$(status_kb "$pid" VmHWM)
+  sleep 1.2  # the trace is written out once a second
+  stop_program "$pid"
+  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v x0="$x0" -v x1="$x1" -v hz="$clock_ticks_per_second" \
+      -v k0="$k0" -v k1="$k1" -v xk0="$xk0" -v xk1="$xk1" -v n="$n" -v u0="$u0" -v u1="$u1" -v hwm="$hwm" 'BEGIN {
+    secs = t1 - t0; ticks = n; if (ticks < 1) ticks = 1
+    printf "%.3f %.3f %.2f %.2f %.1f %.1f\n", (c1 - c0) / hz / secs * 60, (x1 - x0) / hz / secs * 60,
+      (k1 - k0) / ticks, (xk1 - xk0) / ticks, hwm / 1024, n / (u1 - u0) }'
+}
+
+# The intervals between the ticks of a trace, after its first 2 s: median,
+# p1, p99, maximum (ms) and the share over 1.5 periods.
+tick_spread() {
+  awk 'NR == 1 { first = $1 } $1 >= first + 2000000 { print }' "$1" |
+    awk 'NR > 1 { print ($1 - prev) / 1000 } { prev = $1 }' | sort -g | awk '
+      { v[NR] = $1 } END {
+        if (NR < 2) { print "- - - - -"; exit }
+        late = 0; for (i = 1; i <= NR; i++) if (v[i] > 1.5 * 1000 / 64) late++
+        printf "%.2f %.2f %.2f %.2f %.2f\n", v[int(NR * 0.5) + 1], v[int(NR * 0.01) + 1], v[int(NR * 0.99)], v[NR], 100 * late / NR }'
+}
 
 # Median, minimum and maximum of the numbers read, one a line ("- - -" for none).
 median_min_max() {
@@ -54,71 +137,6 @@ median_min_max() {
       if (NR == 0) { print "- - -"; exit }
       m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
       printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
-
-# Start-up: the first frame, $startups times.
-first_frame_ms() {
-  local name=$1 i dir
-  for i in $(seq "$startups"); do
-    dir="$work/$name-start-$i"
-    start_traced "$name" "$dir"
-    if wait_for_line "$dir/first-paint" 10; then
-      awk -v s="$(cat "$dir/start")" '{ printf "%.1f\n", ($1 - s) / 1000 }' "$dir/first-paint"
-    else
-      echo "$name painted no frame within 10 s" >&2
-    fi
-    stop_program "$started_pid"
-    sleep 0.2
-  done | median_min_max
-}
-
-# Running: CPU, memory and ticks over $run_seconds. For "module" the
-# daemon is activated and the module it starts is measured.
-running_figures() {
-  local name=$1
-  local dir="$work/$name-run" pid c0 c1 t0 t1 x0=0 x1=0
-  if [ "$name" = module ]; then
-    mkdir -p "$dir"
-    local ticks_before
-    ticks_before=$(count_lines "$daemon_dir/home/ticks")
-    xscreensaver-command -activate >/dev/null
-    pid=$(wait_for_module 10) || { echo "the daemon started no module" >&2; return 1; }
-    sleep 2
-  else
-    start_traced "$name" "$dir"
-    pid=$started_pid
-    wait_for_line "$dir/first-paint" 10 || { echo "$name painted no frame" >&2; stop_program "$pid"; return 1; }
-    sleep 2
-  fi
-  c0=$(cpu_ticks "$pid"); t0=$(now_seconds)
-  [ -n "$xvfb_pid" ] && x0=$(cpu_ticks "$xvfb_pid")
-  sleep "$run_seconds"
-  c1=$(cpu_ticks "$pid"); t1=$(now_seconds)
-  [ -n "$xvfb_pid" ] && x1=$(cpu_ticks "$xvfb_pid")
-  local hwm rss
-  hwm=$(status_kb "$pid" VmHWM); rss=$(status_kb "$pid" VmRSS)
-  if [ "$name" = module ]; then
-    xscreensaver-command -deactivate >/dev/null
-    wait_for_module 5 gone || echo "the module outlived the deactivation" >&2
-    tail -n +$((ticks_before + 1)) "$daemon_dir/home/ticks" >"$dir/ticks"
-  else
-    stop_program "$pid"
-  fi
-  # Ticks after the warm-up.
-  local ticks
-  ticks=$(awk 'NR == 1 { first = $1 } $1 >= first + 2000000 { print }' "$dir/ticks" | awk '
-      NR > 1 { d = ($1 - prev) / 1000; print d } { prev = $1 }' | sort -n | awk -v n0=0 '
-      { v[NR] = $1; s += $1; ss += $1 * $1 }
-      END {
-        if (NR < 2) { print "- - - - - - -"; exit }
-        mean = s / NR; sd = sqrt(ss / NR - mean * mean); if (sd != sd) sd = 0
-        late = 0; for (i = 1; i <= NR; i++) if (v[i] > 1.5 * 1000 / 64) late++
-        printf "%.2f %.2f %.2f %.2f %.2f %.3f %.2f %.2f\n", 1000 / mean, v[int(NR * 0.5) + 1], v[int(NR * 0.01) + 1], v[int(NR * 0.99)], v[NR], sd, 100 * late / NR, v[1] }')
-  awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v x0="$x0" -v x1="$x1" -v hz="$clock_ticks_per_second" \
-      -v hwm="$hwm" -v rss="$rss" -v ticks="$ticks" 'BEGIN {
-    secs = t1 - t0
-    cpu = (c1 - c0) / hz; xcpu = (x1 - x0) / hz
-    printf "%.3f %.2f %.3f %.1f %.1f %s\n", cpu / secs * 60, 100 * cpu / secs, xcpu / secs * 60, hwm / 1024, rss / 1024, ticks }'
 }
 
 # The daemon: from the activation to the module's first frame, $activations times.
@@ -161,39 +179,114 @@ sigterm_ms() {
   done | median_min_max
 }
 
-echo "Measuring start-up ($startups runs each, $activations activations of the daemon) and $run_seconds s of running on $DISPLAY ..." >&2
-read -r qf_med qf_min qf_max < <(first_frame_ms Quorvane)
-read -r wf_med wf_min wf_max < <(first_frame_ms QuorvaneWindow)
-read -r q_cpu q_pct q_xcpu q_hwm q_rss q_rate q_med q_p1 q_p99 q_max q_sd q_late q_min < <(running_figures Quorvane)
-read -r w_cpu w_pct w_xcpu w_hwm w_rss w_rate w_med w_p1 w_p99 w_max w_sd w_late w_min < <(running_figures QuorvaneWindow)
+# The module the daemon starts, over $run_seconds of showing it; prints
+# what running_figures prints.
+module_figures() {
+  local dir="$work/module-run" pid c0 c1 t0 t1 x0=0 x1=0 k0 k1 xk0=0 xk1=0 ticks_before hwm
+  mkdir -p "$dir"
+  ticks_before=$(count_lines "$daemon_dir/home/ticks")
+  xscreensaver-command -activate >/dev/null
+  pid=$(wait_for_module 10) || { echo "the daemon started no module" >&2; return 1; }
+  sleep 2
+  c0=$(cpu_ticks "$pid"); k0=$(context_switches "$pid"); t0=$(now_seconds)
+  if [ -n "$xvfb_pid" ]; then x0=$(cpu_ticks "$xvfb_pid"); xk0=$(context_switches "$xvfb_pid"); fi
+  sleep "$run_seconds"
+  c1=$(cpu_ticks "$pid"); k1=$(context_switches "$pid"); t1=$(now_seconds)
+  if [ -n "$xvfb_pid" ]; then x1=$(cpu_ticks "$xvfb_pid"); xk1=$(context_switches "$xvfb_pid"); fi
+  hwm=$(status_kb "$pid" VmHWM)
+  xscreensaver-command -deactivate >/dev/null
+  wait_for_module 5 gone || echo "the module outlived the deactivation" >&2
+  tail -n +$((ticks_before + 1)) "$daemon_dir/home/ticks" >"$dir/ticks"
+  # The ticks of a stretch as long as the measured one, 2 s after the first.
+  local n
+  n=$(awk -v run="$run_seconds" 'NR == 1 { first = $1 } $1 >= first + 2000000 && $1 < first + (2 + run) * 1000000 { n++ }
+      END { print n + 0 }' "$dir/ticks")
+  awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v x0="$x0" -v x1="$x1" -v hz="$clock_ticks_per_second" \
+      -v k0="$k0" -v k1="$k1" -v xk0="$xk0" -v xk1="$xk1" -v n="$n" -v hwm="$hwm" -v run="$run_seconds" 'BEGIN {
+    secs = t1 - t0; ticks = n; if (ticks < 1) ticks = 1
+    printf "%.3f %.3f %.2f %.2f %.1f %.1f\n", (c1 - c0) / hz / secs * 60, (x1 - x0) / hz / secs * 60,
+      (k1 - k0) / ticks, (xk1 - xk0) / ticks, hwm / 1024, n / run }'
+}
+
+# A drive c: whose settings hold seven credit lines of 100,000 characters.
+long_lines_drive() {
+  mkdir -p "$1/drive_c/Windows"
+  awk 'BEGIN {
+    printf "[Screen Saver.OdrelCredits]\r\n"
+    for (i = 0; i < 7; i++) {
+      line = "Line " i ":"; while (length(line) < 100000) line = line " credit"
+      printf "%s\r\n", substr(line, 1, 100000)
+    }
+    printf "255\r\n125\r\n80\r\n" }' >"$1/drive_c/Windows/Control.ini"
+}
+
+echo "Start-ups: $startups rounds of ${programs[*]}; running: $rounds rounds of $run_seconds s each, on $DISPLAY ..." >&2
+for i in $(seq "$startups"); do
+  for p in "${programs[@]}"; do first_frame_ms "$p" "$work/$p-start-$i" >>"$work/$p.first"; done
+done
+for r in $(seq "$rounds"); do
+  for p in "${programs[@]}"; do
+    running_figures "$p" "$work/$p-run-$r" >>"$work/$p.run"
+  done
+  long_lines_drive "$work/long-$r"
+  running_figures Quorvane "$work/long-$r" >>"$work/long.run"
+done
+
+echo "The module under the daemon: $activations activations, $run_seconds s of showing, $startups ends ..." >&2
 start_daemon
 trap 'stop_daemon; rm -rf "$work"' EXIT
 read -r mf_med mf_min mf_max < <(activation_ms)
-read -r m_cpu m_pct m_xcpu m_hwm m_rss m_rate m_med m_p1 m_p99 m_max m_sd m_late m_min < <(running_figures module)
+module_figures >"$work/module.run"
 stop_daemon
 trap 'rm -rf "$work"' EXIT
 read -r t_med t_min t_max < <(sigterm_ms)
 t_bad=$(count_lines "$work/term-statuses")
 
-row() { printf '%-38s %-20s %-20s %-24s %s\n' "$@"; }
-screen=$(xdpyinfo | awk '/dimensions:/ { d = $2 } END { print d }')
+# Column $2 of the run figures of $1, as "median (min .. max)".
+col() { awk -v c="$2" '{ print $c }' "$work/$1.run" | spread; }
+# Client plus server CPU of each round.
+total() { awk '{ printf "%.3f\n", $1 + $2 }' "$work/$1.run"; }
+ratio() { paste <(total "$1") <(total "$reference") | awk '{ printf "%.2f\n", $1 / $2 }' | spread; }
+
+row() { printf '%-34s %-24s %-24s %-24s %s\n' "$@"; }
 echo
-echo "Whole-process figures: Xvfb $screen x 24 + openbox, $(nproc) CPUs, $startups start-ups, $activations activations, $run_seconds s of running"
-row "figure" "Quorvane" "QuorvaneWindow" "quorvane, by the daemon" "target"
-row "------" "--------" "--------------" "-----------------------" "------"
-row "start to first frame, median" "$qf_med ms" "$wf_med ms" "$mf_med ms" "< 150 ms"
-row "  minimum .. maximum" "$qf_min .. $qf_max ms" "$wf_min .. $wf_max ms" "$mf_min .. $mf_max ms" ""
-row "CPU per minute of running" "$q_cpu s ($q_pct %)" "$w_cpu s ($w_pct %)" "$m_cpu s ($m_pct %)" "< 0.6 s (1 % of a core)"
-row "peak resident memory (VmHWM)" "$q_hwm MB" "$w_hwm MB" "$m_hwm MB" "< 40 MB"
-row "resident memory at the end (VmRSS)" "$q_rss MB" "$w_rss MB" "$m_rss MB" ""
-row "ticks per second delivered" "$q_rate" "$w_rate" "$m_rate" "64 (1/64 s resolution)"
-row "tick interval median" "$q_med ms" "$w_med ms" "$m_med ms" "15.63 ms"
-row "  p1 .. p99" "$q_p1 .. $q_p99 ms" "$w_p1 .. $w_p99 ms" "$m_p1 .. $m_p99 ms" ""
-row "  minimum .. maximum" "$q_min .. $q_max ms" "$w_min .. $w_max ms" "$m_min .. $m_max ms" ""
-row "  standard deviation" "$q_sd ms" "$w_sd ms" "$m_sd ms" ""
-row "  intervals over 1.5 periods" "$q_late %" "$w_late %" "$m_late %" ""
-row "Xvfb CPU per minute meanwhile" "$q_xcpu s" "$w_xcpu s" "$m_xcpu s" "(for comparison)"
-row "SIGTERM to end, median" "" "" "$t_med ms" "< 100 ms"
-row "  minimum .. maximum" "" "" "$t_min .. $t_max ms" ""
-row "  ends with a status other than 0" "" "" "$t_bad of $startups" "0"
-echo "(Quorvane: its 800 x 600 window; QuorvaneWindow: its small window; quorvane: the whole screen.)"
+echo "Whole-process figures: Xvfb ${QUORVANE_XVFB_SCREEN:-1024x768x24} + openbox, $(nproc) CPUs," \
+  "$startups start-ups, $rounds interleaved rounds of $run_seconds s; median (min .. max)"
+row "figure" "Quorvane" "Quorvane, QPainter path" "QuorvaneWindow" "bare xcb + XRender client"
+row "------" "--------" "-----------------------" "--------------" "-------------------------"
+first() { spread <"$work/$1.first"; }
+row "start to first frame (ms)" "$(first Quorvane)" "$(first QuorvanePainter)" "$(first QuorvaneWindow)" \
+  "$(first "$reference")"
+cols() { row "$1" "$(col Quorvane "$2")" "$(col QuorvanePainter "$2")" "$(col QuorvaneWindow "$2")" "$(col "$reference" "$2")"; }
+cols "CPU s/min, client" 1
+cols "CPU s/min, X server" 2
+row "CPU s/min, both" "$(total Quorvane | spread)" "$(total QuorvanePainter | spread)" \
+  "$(total QuorvaneWindow | spread)" "$(total "$reference" | spread)"
+row "  both / the reference's, a round" "$(ratio Quorvane)" "$(ratio QuorvanePainter)" "$(ratio QuorvaneWindow)" "1"
+cols "context switches a tick, client" 3
+cols "context switches a tick, X server" 4
+cols "peak resident memory (MB)" 5
+cols "ticks per second" 6
+for p in "${programs[@]}"; do tick_spread "$work/$p-run-1/ticks" >"$work/$p.ticks"; done
+tick() { awk -v f="$2" '{ print $f }' "$work/$1.ticks"; }
+ticks() { row "$1" "$(tick Quorvane "$2")" "$(tick QuorvanePainter "$2")" "$(tick QuorvaneWindow "$2")" "$(tick "$reference" "$2")"; }
+ticks "tick interval median (ms)" 1
+ticks "  p1 (ms)" 2
+ticks "  p99 (ms)" 3
+ticks "  maximum (ms)" 4
+ticks "  intervals over 1.5 periods (%)" 5
+echo
+echo "Quorvane with seven credit lines of 100,000 characters:"
+row "ticks per second" "$(col long 6)"
+row "CPU s/min, client / X server" "$(col long 1) / $(col long 2)"
+row "peak resident memory (MB)" "$(col long 5)"
+
+echo
+echo "The module quorvane run by the screen-saver daemon (the whole screen), $activations activations:"
+row "activation to first frame (ms)" "$mf_med ($mf_min .. $mf_max)"
+row "CPU s/min, client / X server" "$(col module 1) / $(col module 2)"
+row "context switches a tick, client / X" "$(col module 3) / $(col module 4)"
+row "peak resident memory (MB)" "$(col module 5)"
+row "ticks per second" "$(col module 6)"
+row "SIGTERM to end (ms)" "$t_med ($t_min .. $t_max)"
+row "  ends with a status other than 0" "$t_bad of $startups"

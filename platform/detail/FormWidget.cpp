@@ -43,7 +43,8 @@ FormWidget::~FormWidget() {
 }
 
 void FormWidget::DrawPending() {
-    if (!native_ || pending_.empty()) return;
+    // A minimised window shows nothing; showing it again draws all of it.
+    if (!native_ || pending_.empty() || isMinimized()) return;
     drawNatively({});
 }
 

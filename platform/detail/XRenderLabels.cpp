@@ -19,6 +19,16 @@
 #include "platform/Container.h"
 #include "platform/Label.h"
 #include "platform/detail/NativeQt.h"
+#ifdef QUORVANE_RENDER_FAULTS
+#include "platform/testing/RenderFaults.h"
+#endif
+
+#ifdef QUORVANE_RENDER_FAULTS
+namespace {
+bool failNext = false;
+}
+void platform::testing::FailNextRenderRequest() { failNext = true; }
+#endif
 
 namespace platform::detail {
 
@@ -305,6 +315,12 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     }
     xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture_, renderColor(backColor), count, rects.data());
     for (const Label* label : touched) compose(*label, windowRect);
+#ifdef QUORVANE_RENDER_FAULTS
+    if (failNext) {
+        failNext = false;
+        xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, XCB_NONE, XCB_NONE, picture_, 0, 0, 0, 0, 0, 0, 1, 1);
+    }
+#endif
     xcb_flush(conn);
 }
 

@@ -1,8 +1,8 @@
 // Labels drawn natively (XRender on X11) put the same pixels on screen as
 // labels drawn with QPainter (QUORVANE_RENDERER=qpainter), in every kind of
-// scene the programs show; the native path serves every program, keeps the
-// roll moving, and gives way to QPainter, with one message, on a server
-// without RENDER.
+// scene the programs show and at other DPIs; the native path serves every
+// program and keeps the roll moving; on a server without RENDER, or when a
+// request fails, it gives way to QPainter and says so once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,7 +19,16 @@ constexpr int kSceneWidth = 400, kSceneHeight = 300;
 struct Shot {
     Image image;           // the scene's area of the screen
     std::string renderer;  // how the run time says it drew the labels
+    std::string stderrText;
 };
+
+const std::string kFallbackSaid = "labels are drawn with QPainter";
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 bool waitForFile(const std::string& path, double seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
@@ -53,7 +62,7 @@ Shot runScene(const std::string& scene, bool qpainter, bool cover) {
     const std::string dir = MakeTempDir();
     std::map<std::string, std::string> env{{"QUORVANE_TRACE_FIRST_PAINT", dir + "/first-paint"}};
     if (qpainter) env["QUORVANE_RENDERER"] = "qpainter";
-    Program program("quorvane_label_scene", {scene, dir + "/ready"}, env);
+    Program program("quorvane_label_scene", {scene, dir + "/ready", dir + "/stderr"}, env);
     Shot shot;
     if (!waitForFile(dir + "/ready", 20)) return shot;
     if (cover) {
@@ -65,6 +74,7 @@ Shot runScene(const std::string& scene, bool qpainter, bool cover) {
     Pause(0.6);  // the last change drawn, the expose answered
     shot.image = crop(Screenshot(), kSceneWidth, kSceneHeight);
     shot.renderer = rendererOf(dir + "/first-paint");
+    shot.stderrText = ReadFile(dir + "/stderr");
     return shot;
 }
 
@@ -99,44 +109,80 @@ int coverPixels(const Image& image) {
     return count;
 }
 
+// The two runs of a scene show the same pixels, within the tolerance below,
+// and the run time drew them the way each run asked for.
+void expectSamePixels(const Shot& native, const Shot& painter, const std::string& name) {
+    ASSERT_EQ(native.image.width, kSceneWidth) << "the scene did not finish";
+    ASSERT_EQ(painter.image.width, kSceneWidth) << "the scene did not finish";
+    native.image.SavePng(ShotPath("labels-" + name + "-xrender.png"));
+    painter.image.SavePng(ShotPath("labels-" + name + "-qpainter.png"));
+    EXPECT_EQ(native.renderer, "xrender");
+    EXPECT_EQ(painter.renderer, "qpainter");
+    EXPECT_GT(textPixels(native.image), 200) << "no text on screen";
+    const Difference d = differenceOf(native.image, painter.image);
+    EXPECT_LE(d.most, 1) << d.pixels << " pixels differ";
+    EXPECT_LE(d.pixels, kSceneWidth * kSceneHeight / 100);
+}
+
+// An X server of the test's own, for what the shared one is not: without
+// RENDER, or at another DPI (Xft.dpi). DISPLAY names it while it lives. It
+// has no window manager; -noreset keeps its resources when a client leaves.
+class OwnServer {
+public:
+    OwnServer(const std::string& options, int dpi = 0) : dir_(MakeTempDir()) {
+        const std::string fifo = dir_ + "/displayfd";
+        number_ = Sh("mkfifo " + fifo + "; (Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset " +
+                     options + " 3>" + fifo + " >/dev/null 2>&1 & echo $! >" + dir_ + "/pid); read -r n <" + fifo +
+                     "; echo $n");
+        while (!number_.empty() && number_.back() == '\n') number_.pop_back();
+        if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
+        setenv("DISPLAY", (":" + number_).c_str(), 1);
+        if (dpi) Sh("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -nocpp -merge");
+    }
+    ~OwnServer() {
+        setenv("DISPLAY", previous_.c_str(), 1);
+        Sh("kill $(cat " + dir_ + "/pid) 2>/dev/null");
+    }
+    bool Started() const { return !number_.empty(); }
+
+private:
+    std::string dir_, number_, previous_;
+};
+
 struct SceneCase {
     const char* scene;
     bool cover;
+    bool requestFails;  // the native run falls back to QPainter halfway
 };
 
 }  // namespace
 
-// Antialiased edges may round differently when the X server blends the
-// colour through the mask than when Qt blends it into its image: one level
-// of 255 in a channel, on a few pixels (at most 1 % of the scene). Anything
-// else (a missing, moved, smeared or wrongly coloured line) differs by far
-// more.
+// The tolerance: antialiased edges may round differently when the X server
+// blends the colour through the mask than when Qt blends it into its image,
+// by one level of 255 in a channel, on a few pixels (at most 1 % of the
+// scene). Anything else (a missing, moved, smeared or wrongly coloured line)
+// differs by far more.
 TEST(LabelDrawingE2e, NativeAndQPainterDrawTheSamePixels) {
     const SceneCase cases[] = {
-        {"fractional-left", false},  // Left at .5, .25 and .75 of a pixel
-        {"zones", false},            // the roll in its fade-in, middle and fade-out zones
-        {"overlap", false},          // lines moving over one another
-        {"wrapped", false},          // a line wrapped to the bottom, others cut at the top edge
-        {"restart-after-resize", false},
-        {"expose", true},            // another window lay over part of it
-        {"empty-caption", false},    // empty lines, one emptied and one filled on the way
-        {"access-key", false},       // & underlines, && and a fixed-size aligned label
-        {"long-caption", false},     // 3000 characters, starting far left of the window
+        {"fractional-left", false, false},  // Left at .5, .25 and .75 of a pixel, then a quarter more
+        {"zones", false, false},            // the roll in its fade-in, middle and fade-out zones
+        {"overlap", false, false},          // lines moving over one another
+        {"wrapped", false, false},          // a line wrapped to the bottom, others cut at the top edge
+        {"restart-after-resize", false, false},
+        {"expose", true, false},            // another window lay over part of it
+        {"empty-caption", false, false},    // empty lines, one emptied and one filled on the way
+        {"access-key", false, false},       // & underlines, && and a fixed-size aligned label
+        {"long-caption", false, false},     // 3000 characters, starting far left of the window
+        {"request-fails", false, true},     // the X server refuses a request halfway
     };
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.scene);
         const Shot native = runScene(c.scene, false, c.cover);
         const Shot painter = runScene(c.scene, true, c.cover);
-        ASSERT_EQ(native.image.width, kSceneWidth) << "the scene did not finish";
-        ASSERT_EQ(painter.image.width, kSceneWidth) << "the scene did not finish";
-        native.image.SavePng(ShotPath(std::string("labels-") + c.scene + "-xrender.png"));
-        painter.image.SavePng(ShotPath(std::string("labels-") + c.scene + "-qpainter.png"));
-        EXPECT_EQ(native.renderer, "xrender");
-        EXPECT_EQ(painter.renderer, "qpainter");
-        EXPECT_GT(textPixels(native.image), 200) << "no text on screen";
-        const Difference d = differenceOf(native.image, painter.image);
-        EXPECT_LE(d.most, 1) << d.pixels << " pixels differ";
-        EXPECT_LE(d.pixels, kSceneWidth * kSceneHeight / 100);
+        expectSamePixels(native, painter, c.scene);
+        // Said once when a request failed, never otherwise.
+        EXPECT_EQ(occurrences(native.stderrText, kFallbackSaid), c.requestFails ? 1 : 0) << native.stderrText;
+        EXPECT_EQ(occurrences(painter.stderrText, kFallbackSaid), 0) << painter.stderrText;
         if (c.cover) {
             EXPECT_EQ(coverPixels(native.image), 0) << "the uncovered part was not drawn again";
             EXPECT_EQ(coverPixels(painter.image), 0) << "the uncovered part was not drawn again";
@@ -176,31 +222,39 @@ TEST(LabelDrawingE2e, EveryProgramDrawsNativelyAndKeepsRolling) {
     }
 }
 
+// Masks are drawn in device pixels: at 120 and 192 DPI the fonts grow with
+// the screen (Qt scales nothing), and both ways still draw the same pixels.
+TEST(LabelDrawingE2e, AtOtherDpisNativeAndQPainterDrawTheSamePixels) {
+    for (int dpi : {120, 192}) {
+        OwnServer server("", dpi);
+        ASSERT_TRUE(server.Started());
+        for (const char* scene : {"zones", "access-key"}) {
+            SCOPED_TRACE(std::to_string(dpi) + " DPI, " + scene);
+            const Shot native = runScene(scene, false, false);
+            const Shot painter = runScene(scene, true, false);
+            expectSamePixels(native, painter, std::string(scene) + "-" + std::to_string(dpi));
+        }
+    }
+}
+
 // A server without RENDER: the labels are drawn with QPainter, the program
 // says so once on standard error, and its window shows the roll.
 TEST(LabelDrawingE2e, WithoutRenderTheLabelsAreDrawnWithQPainter) {
+    OwnServer server("-extension RENDER");
+    ASSERT_TRUE(server.Started());
     const std::string dir = MakeTempDir();
-    const std::string script = dir + "/run.sh";
-    WriteFile(script,
-              "fifo=" + dir + "/displayfd; mkfifo \"$fifo\"\n"
-              "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -extension RENDER 3>\"$fifo\" >/dev/null 2>&1 &\n"
-              "server=$!\n"
-              "read -r number <\"$fifo\"\n"
-              "export DISPLAY=:$number\n"
-              "QUORVANE_DRIVE_C=" + dir + " QUORVANE_TRACE_FIRST_PAINT=" + dir + "/first-paint " + BinDir() +
-              "/Quorvane 2>" + dir + "/stderr &\n"
-              "saver=$!\n"
-              "sleep 2.5\n"
-              "import -window root PNG:" + dir + "/shot.png\n"
-              "kill $saver; wait $saver; kill $server; wait $server\n");
-    Sh("bash " + script);
-    const std::string stderrText = ReadFile(dir + "/stderr");
-    const std::string message = "Quorvane: the X server has no RENDER extension; labels are drawn with QPainter";
-    const auto first = stderrText.find(message);
-    EXPECT_NE(first, std::string::npos) << stderrText;
-    EXPECT_EQ(stderrText.find(message, first + 1), std::string::npos) << "said more than once";
-    EXPECT_EQ(rendererOf(dir + "/first-paint"), "qpainter");
-    const Image shot = Image::LoadPng(dir + "/shot.png");
+    // Started by the shell, for its standard error.
+    const std::string pid = Sh("QUORVANE_DRIVE_C=" + dir + " QUORVANE_TRACE_FIRST_PAINT=" + dir + "/first-paint " +
+                               BinDir() + "/Quorvane >/dev/null 2>" + dir + "/stderr & echo $!");
+    ASSERT_TRUE(waitForFile(dir + "/first-paint", 10)) << "no frame";
+    Pause(2.5);
+    const Image shot = Screenshot();
+    Sh("kill " + pid);
+    Pause(0.3);
     shot.SavePng(ShotPath("labels-without-render.png"));
+    EXPECT_EQ(rendererOf(dir + "/first-paint"), "qpainter");
     EXPECT_GT(textPixels(shot), 200) << "a blank window";
+    const std::string said = ReadFile(dir + "/stderr");
+    EXPECT_EQ(occurrences(said, "Quorvane: the X server has no RENDER extension; " + kFallbackSaid), 1) << said;
+    EXPECT_EQ(occurrences(said, kFallbackSaid), 1) << said;
 }

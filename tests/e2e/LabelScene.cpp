@@ -3,13 +3,13 @@
 // stand still, so that two runs (labels drawn natively, and with QPainter)
 // can be compared on screen pixel for pixel.
 //
-// Usage: quorvane_label_scene SCENE READY_FILE
+// Usage: quorvane_label_scene SCENE READY_FILE [STDERR_FILE]
 // READY_FILE is written once the script has ended (and the last change has
 // been drawn, when the run time draws at the end of the handler, or is
 // waiting in an update request that the event loop takes next).
 //
 // Scenes: fractional-left, zones, overlap, wrapped, restart-after-resize,
-// expose, empty-caption, access-key, long-caption; and cover, a plain grey
+// expose, empty-caption, access-key, long-caption, request-fails; and cover, a plain grey
 // form at (100, 80) that the tests lay over another scene.
 #include <cstdio>
 #include <memory>
@@ -22,6 +22,7 @@
 #include "platform/Label.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
+#include "platform/testing/RenderFaults.h"
 #include "roll/CreditRoll.h"
 #include "roll/CreditSet.h"
 
@@ -76,7 +77,7 @@ public:
         roll_.BuildRoll(set_);
         roll_.AssignTexts(set_);
         const bool rolls = g_scene == "zones" || g_scene == "wrapped" || g_scene == "restart-after-resize" ||
-                           g_scene == "expose" || g_scene == "empty-caption";
+                           g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails";
         if (!rolls) {
             for (int i = 0; i < 7; ++i) lblCredits[i].SetVisible(false);
         }
@@ -133,9 +134,12 @@ private:
         }
         ++steps_;
         int last = 30;
-        if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption") {
+        if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails") {
             roll_.StepRoll(set_);
             last = 70;
+            // Halfway, a request of the native renderer fails: the rest is
+            // drawn with QPainter.
+            if (g_scene == "request-fails" && steps_ == 35) platform::testing::FailNextRenderRequest();
             if (g_scene == "empty-caption" && steps_ == 20) lblCredits[4].SetCaption("");
             if (g_scene == "empty-caption" && steps_ == 30) lblCredits[5].SetCaption("Back again");
         } else if (g_scene == "wrapped") {
@@ -195,5 +199,7 @@ int main(int argc, char** argv) {
     }
     g_scene = argv[1];
     g_ready = argv[2];
+    // What the run time says on standard error, for the test to read.
+    if (argc > 3 && !std::freopen(argv[3], "w", stderr)) return 2;
     return platform::RunStartupForm<FrmScene>(argc, argv);
 }
