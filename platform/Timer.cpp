@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/Application.h"
-#include "platform/Trace.h"
+#include "platform/detail/Trace.h"
 
 namespace platform {
 

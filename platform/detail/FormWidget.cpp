@@ -9,7 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/detail/NativeQt.h"
-#include "platform/Trace.h"
+#include "platform/detail/Trace.h"
 #include "platform/detail/XRenderLabels.h"
 
 namespace platform::detail {

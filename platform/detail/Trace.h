@@ -1,6 +1,7 @@
 #pragma once
-// Optional traces for measuring a running program from outside, switched on
-// by environment variables and off (one test of a flag) otherwise:
+// Inside the run time only: optional traces for measuring a running program
+// from outside, switched on by environment variables and off (one test of a
+// flag) otherwise:
 //
 //   QUORVANE_TRACE_FIRST_PAINT=<file>  when a window's first paint has been
 //       drawn (just before Qt hands it to the window system), the run time

@@ -1,4 +1,4 @@
-#include "platform/Trace.h"
+#include "platform/detail/Trace.h"
 
 #include <cstdio>
 #include <cstdlib>
