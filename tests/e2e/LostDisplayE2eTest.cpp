@@ -160,12 +160,17 @@ TEST(LostDisplayE2e, EachProgramEndsWithOneLineAndStatusOne) {
 }
 
 TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
+    // A number far above those Xvfb picks for itself (the lowest free one), with
+    // no socket and no lock: no server can come up there during the test, as
+    // one could on a number just freed.
     std::string gone;
-    {
-        OwnXServer server;  // its display number is free once it has gone
-        gone = server.Display();
+    for (int n = 6000; n < 6100 && gone.empty(); ++n) {
+        const std::string number = std::to_string(n);
+        const bool taken = std::filesystem::exists("/tmp/.X11-unix/X" + number) ||
+                           std::filesystem::exists("/tmp/.X" + number + "-lock");
+        if (!taken) gone = ":" + number;
     }
-    ASSERT_FALSE(gone.empty());
+    ASSERT_FALSE(gone.empty()) << "no free display number above 6000";
     for (const char* program : {"Quorvane", "QuorvaneWindow"}) {
         SCOPED_TRACE(program);
         Started run(program, {"/c"}, gone);
