@@ -84,47 +84,6 @@ long long NowMicroseconds() {
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-PrivateXServer::PrivateXServer(const std::vector<std::string>& screens) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-nolisten", "tcp"};
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        args.insert(args.end(), {"-screen", std::to_string(i), screens[i]});
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid_ > 0 && poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    if (const char* previous = std::getenv("DISPLAY")) {
-        hadDisplay_ = true;
-        previousDisplay_ = previous;
-    }
-    setenv("DISPLAY", display_.c_str(), 1);
-}
-
-PrivateXServer::~PrivateXServer() {
-    if (hadDisplay_) setenv("DISPLAY", previousDisplay_.c_str(), 1);
-    else unsetenv("DISPLAY");
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        endProcess(pid_, 5);
-    }
-}
-
 ScreenSaverDaemon::ScreenSaverDaemon(const std::string& display, const std::string& settings)
     : display_(display), root_(MakeTempDir()) {
     if (root_.empty() || display_.empty()) return;

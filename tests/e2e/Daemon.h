@@ -9,27 +9,9 @@
 #include <vector>
 
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/PrivateXServer.h"
 
 namespace e2e {
-
-// Xvfb with the given screens ("1280x1024x24"), on a display number it
-// picks itself (-displayfd). While it lives, DISPLAY names it (screen 0).
-class PrivateXServer {
-public:
-    explicit PrivateXServer(const std::vector<std::string>& screens);
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-    ~PrivateXServer();
-
-    const std::string& Display() const { return display_; }  // ":N"
-    bool Running() const { return !display_.empty(); }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-    std::string previousDisplay_;
-    bool hadDisplay_ = false;
-};
 
 // A module process the daemon started.
 struct ModuleProcess {

@@ -20,53 +20,13 @@
 #include <vector>
 
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/PrivateXServer.h"
 
 extern char** environ;
 
 using namespace e2e;
 
 namespace {
-
-// An Xvfb on a display number of its own choosing. It does not reset when
-// its last client leaves, as the test's own xdotool calls come and go.
-class OwnXServer {
-public:
-    OwnXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp",
-             noreset[] = "-noreset";
-        char* argv[] = {xvfb, displayfd, three, nolisten, tcp, noreset, nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char buffer[32] = {};
-        std::string number;
-        for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
-            number.append(buffer, static_cast<std::size_t>(got));
-            if (number.find('\n') != std::string::npos) break;
-        }
-        close(fds[0]);
-        if (!number.empty() && number.back() == '\n') display_ = ":" + number.substr(0, number.size() - 1);
-    }
-    ~OwnXServer() { Kill(); }
-    const std::string& Display() const { return display_; }
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // A program run on the display given, its standard error kept in a file.
 struct Started {
@@ -143,7 +103,7 @@ TEST(LostDisplayE2e, EachProgramEndsWithOneLineAndStatusOne) {
     } cases[] = {{"Quorvane", {"/c"}}, {"Quorvane", {}}, {"QuorvaneWindow", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
-        OwnXServer server;
+        PrivateXServer server;
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         Started run(c.program, c.args, server.Display());
         bool shown = false;
@@ -184,7 +144,7 @@ TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
 // the save still finishes whole, since it runs inside one event, and the
 // program then ends as after any OK, without a crash or a file left behind.
 TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
-    OwnXServer server;
+    PrivateXServer server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     Started run("Quorvane", {"/c"}, server.Display());
     // A file whose save takes a while: a 256 MB line of another program
