@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -22,6 +21,7 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/detail/DisplayLoss.h"
 #include "platform/detail/FormWidget.h"
 #include "platform/detail/NativeQt.h"
 #include "platform/RuntimeError.h"
@@ -48,22 +48,6 @@ std::string hex(WindowId id) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", id);
     return text;
-}
-
-void interrupted(int) {}
-
-// A display across the network that does not answer would keep the connect
-// waiting for minutes; an alarm interrupts it, and the connection then fails.
-xcb_connection_t* connectWithin(const char* display, int* screen, unsigned seconds) {
-    struct sigaction action {}, previous {};
-    action.sa_handler = interrupted;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, &previous);  // no SA_RESTART: the connect returns EINTR
-    alarm(seconds);
-    xcb_connection_t* connection = xcb_connect(display, screen);
-    alarm(0);
-    sigaction(SIGALRM, &previous, nullptr);
-    return connection;
 }
 
 xcb_connection_t* qtConnection() {
@@ -122,23 +106,15 @@ DisplayCheck CheckDisplay(WindowId window) {
         check.problem = "no display: DISPLAY is not set";
         return check;
     }
-    int screenNumber = 0;
-    const auto started = std::chrono::steady_clock::now();
-    xcb_connection_t* connection = connectWithin(display, &screenNumber, 10);
-    // A server that is resetting (its last client just left) refuses at once
-    // for a moment: such a refusal is tried again before it counts; a server
-    // that did not answer in time is not waited for again.
-    const bool refusedAtOnce = std::chrono::steady_clock::now() - started < std::chrono::seconds(1);
-    for (int attempt = 1; attempt < 4 && refusedAtOnce && xcb_connection_has_error(connection); ++attempt) {
-        xcb_disconnect(connection);
-        usleep(250 * 1000);
-        connection = connectWithin(display, &screenNumber, 1);
-    }
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    // A display across the network that does not answer would keep the
+    // connect waiting for minutes; the run time's connect gives up in time.
+    const detail::DisplayConnection answer = detail::ConnectToDisplay(std::chrono::seconds(10));
+    if (!answer.connection) {
         check.problem = std::string("cannot open display ") + display;
         return check;
     }
+    xcb_connection_t* connection = answer.connection;
+    const int screenNumber = answer.screen;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
     check.root = screens.data->root;
@@ -152,7 +128,10 @@ DisplayCheck CheckDisplay(WindowId window) {
         else if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             check.problem = "window " + hex(window) + " is an input-only window: nothing can be drawn in it";
     }
-    xcb_disconnect(connection);
+    // The run time's start-up check takes this connection over rather than
+    // connecting once more; a program that ends here closes it.
+    if (check.problem.empty()) detail::HoldDisplayCheck(connection);
+    else xcb_disconnect(connection);
     return check;
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -62,49 +63,47 @@ bool wantsX11() {
 
 }  // namespace
 
-void RequireAnsweringDisplay(const std::string& programName) {
-    program() = programName;
-    if (!wantsX11()) return;
-    // xcb_connect waits for the server's answer as long as it takes; a
-    // server that does not answer must not hold the program for ever. A
-    // server that is resetting (its last client just left) refuses for a
-    // moment, so a refusal is tried again before it counts.
+DisplayConnection ConnectToDisplay(std::chrono::seconds wait) {
     struct Answer {
         std::mutex mutex;
         std::condition_variable done;
         bool answered = false;
-        xcb_connection_t* connection = nullptr;
-        int error = 0;
+        DisplayConnection result;
     };
-    auto* answer = new Answer;  // outlives a connecting thread given up on
+    auto answer = std::make_shared<Answer>();  // outlives a connecting thread given up on
     std::thread([answer] {
-        xcb_connection_t* connection = nullptr;
-        int error = 0;
+        DisplayConnection result;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(kRetryPause);
-            connection = xcb_connect(nullptr, nullptr);
-            error = xcb_connection_has_error(connection);
-            if (!error) break;
-            xcb_disconnect(connection);
-            connection = nullptr;
+            result.connection = xcb_connect(nullptr, &result.screen);
+            if (!xcb_connection_has_error(result.connection)) break;
+            xcb_disconnect(result.connection);
+            result.connection = nullptr;
         }
         std::lock_guard<std::mutex> hold(answer->mutex);
         answer->answered = true;
-        answer->connection = connection;
-        answer->error = error;
+        answer->result = result;
         answer->done.notify_all();
     }).detach();
     std::unique_lock<std::mutex> hold(answer->mutex);
-    if (!answer->done.wait_for(hold, kAnswerWait, [answer] { return answer->answered; }))
+    if (!answer->done.wait_for(hold, wait, [&] { return answer->answered; })) return {nullptr, 0, true};
+    return answer->result;
+}
+
+void HoldDisplayCheck(xcb_connection_t* connection) { checkConnection() = connection; }
+
+void RequireAnsweringDisplay(const std::string& programName) {
+    program() = programName;
+    if (checkConnection() || !wantsX11()) return;
+    const DisplayConnection answer = ConnectToDisplay(kAnswerWait);
+    if (answer.timedOut)
         endWith("the display " + displayName() + " does not answer (its X server accepts no connection within 5 s)");
-    if (answer->error)
+    if (!answer.connection)
         endWith("cannot open the display " + displayName() + ": no X server answers there (is it running, and may "
                 "this user use it?)");
     // Held until Qt has its own connection: were this the server's only
     // client, its leaving would make the server reset under Qt's start.
-    checkConnection() = answer->connection;
-    hold.unlock();
-    delete answer;
+    checkConnection() = answer.connection;
 }
 
 void ReleaseDisplayCheck() {

@@ -2,9 +2,28 @@
 // Inside the run time only: a program whose display cannot be reached, or
 // goes away under it, ends with one clear line on standard error and status
 // 1, never with Qt's abort or a crash in its teardown.
+#include <chrono>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace platform::detail {
+
+// A connection to the display named by DISPLAY, made on a thread of its own
+// so that a server that does not answer holds the caller `wait` at most. A
+// server that is resetting (its last client just left) refuses for a moment,
+// so a refusal is tried again before it counts.
+struct DisplayConnection {
+    xcb_connection_t* connection = nullptr;  // null when none was made
+    int screen = 0;                          // the default screen's number
+    bool timedOut = false;                   // no answer within `wait`
+};
+DisplayConnection ConnectToDisplay(std::chrono::seconds wait);
+
+// Keeps `connection` as the start-up check's own (RequireAnsweringDisplay
+// then has nothing left to do), for a program that checked its display
+// itself before the run time started.
+void HoldDisplayCheck(xcb_connection_t* connection);
 
 // Before the application is made: when the programs are to show their
 // windows on an X server (DISPLAY, no other Qt platform asked for), makes
