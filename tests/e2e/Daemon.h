@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/Desktop.h"
-#include "tests/e2e/PrivateXServer.h"
+#include "tests/e2e/support/XServer.h"
 
 namespace e2e {
 
@@ -48,15 +48,9 @@ public:
 private:
     std::string display_;
     std::string root_;   // temporary folder: stage/, home/, drive/
-    pid_t pid_ = -1;
+    Process daemon_;
     bool ready_ = false;
     mutable std::string log_;
 };
-
-// A screenshot of one screen of a display (":N.S").
-Image ScreenshotOf(const std::string& display);
-
-// Microseconds of the wall clock.
-long long NowMicroseconds();
 
 }  // namespace e2e

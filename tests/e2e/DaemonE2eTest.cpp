@@ -29,10 +29,28 @@ void expectGreenRollCentred(const Image& shot, double centre, const std::string&
     EXPECT_EQ(otherColours, 0) << what << ": the stored colour is pure green, on black";
 }
 
-// Sleeps until `seconds` after the moment `since` (wall-clock microseconds).
-void pauseUntil(long long since, double seconds) {
-    const double left = seconds - (NowMicroseconds() - since) / 1e6;
-    if (left > 0) Pause(left);
+// Seconds left until `seconds` after the moment `since` (wall-clock microseconds).
+double secondsLeft(long long since, double seconds) {
+    return std::max(0.0, seconds - (WallMicroseconds() - since) / 1e6);
+}
+
+// A screenshot of the display's screen once the lines stand on it, taken by
+// the deadline (the last one taken at the deadline when they do not).
+Image shotOnceTheRollShows(const std::string& display, double seconds) {
+    Image shot;
+    int pixels = 0;
+    WaitFor(seconds, "the lines on " + display, [&] {
+        shot = Screenshot(display);
+        return (pixels = GreenText(shot, 0, 0, shot.width, shot.height, 30).pixels) > 100;
+    }, [&] { return std::to_string(pixels) + " green pixels"; });
+    return shot;
+}
+
+// The topmost row with a pixel of green text, or -1.
+int topGreenRow(const Image& shot) {
+    for (int row = 0; row < shot.height; ++row)
+        if (GreenText(shot, 0, row, shot.width, 1, 30).pixels > 0) return row;
+    return -1;
 }
 
 // Presses a key and waits for the daemon to end its modules. The daemon
@@ -40,13 +58,13 @@ void pauseUntil(long long since, double seconds) {
 // shows no key press then); the key is sent again until the daemon has seen
 // one, and from then on its modules must end.
 bool keyEndsModules(const ScreenSaverDaemon& daemon) {
-    for (int press = 0; press < 3; ++press) {
+    const auto keySeen = [&] { return daemon.Log().find("KeyPress") != std::string::npos; };
+    for (int press = 0; press < 3 && !keySeen(); ++press) {
         Sh("xdotool key a");
-        for (int i = 0; i < 100 && daemon.Log().find("KeyPress") == std::string::npos; ++i) Pause(0.02);
-        if (daemon.Log().find("KeyPress") != std::string::npos) break;
+        WaitFor(2, "the daemon to see the key", keySeen);
     }
-    for (int i = 0; i < 250 && !daemon.Modules().empty(); ++i) Pause(0.02);
-    return daemon.Log().find("KeyPress") != std::string::npos && daemon.Modules().empty();
+    WaitFor(5, "the modules to end", [&] { return daemon.Modules().empty(); });
+    return keySeen() && daemon.Modules().empty();
 }
 
 }  // namespace
@@ -59,8 +77,7 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
 
     const long long activated = daemon.Activate();
     const auto modules = daemon.WaitForModules(1, 1);
-    pauseUntil(activated, 1.0);
-    const Image shot = Screenshot();
+    const Image shot = shotOnceTheRollShows(server.Display(), secondsLeft(activated, 1.0));
     shot.SavePng(ShotPath("daemon.png"));
     ASSERT_EQ(modules.size(), 1u) << daemon.Log();
     EXPECT_EQ(modules[0].executable, daemon.StagedModule()) << "another quorvane than the staged one ran";
@@ -86,8 +103,14 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
     // A smaller screen: the daemon shrinks its window, the roll starts again centred.
     Sh("xrandr --newmode 1024x768 60 1024 1024 1024 1024 768 768 768 768 && xrandr --addmode screen 1024x768 && "
        "xrandr --output screen --mode 1024x768");
-    Pause(768 / 384.0 + 0.2);
-    const Image smaller = Screenshot();
+    // Line 0 climbs from the new bottom edge to mid-height.
+    Image smaller;
+    int top = -1;
+    EXPECT_TRUE(WaitFor(10, "line 0 at mid-height of the smaller screen", [&] {
+        smaller = Screenshot();
+        top = topGreenRow(smaller);
+        return smaller.width == 1024 && top >= 0 && top <= 768 / 2;
+    }, [&] { return "a screen " + std::to_string(smaller.width) + " wide, its top line at row " + std::to_string(top); }));
     ASSERT_EQ(smaller.width, 1024) << "xrandr did not change the screen size";
     expectGreenRollCentred(smaller, 511.5, "after the change to 1024 x 768");
     EXPECT_EQ(GreenText(smaller, 0, 0, smaller.width, 768 / 2 - 40, 30).pixels, 0) << "the roll did not restart";
@@ -110,13 +133,12 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     EXPECT_EQ(modules[1].display, server.Display() + ".1");
     EXPECT_NE(modules[0].window, modules[1].window);
 
-    pauseUntil(activated, 1.5);
     const struct {
         int width;
         double centre;
     } screens[] = {{1280, 639.5}, {1024, 511.5}};
     for (int s = 0; s < 2; ++s) {
-        const Image shot = ScreenshotOf(server.Display() + "." + std::to_string(s));
+        const Image shot = shotOnceTheRollShows(server.Screen(s), secondsLeft(activated, 1.5));
         if (s == 1) shot.SavePng(ShotPath("daemon-screen1.png"));
         ASSERT_EQ(shot.width, screens[s].width);
         expectGreenRollCentred(shot, screens[s].centre, "screen " + std::to_string(s));

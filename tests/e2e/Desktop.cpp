@@ -1,33 +1,12 @@
 #include "tests/e2e/Desktop.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <xcb/xcb.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace e2e {
 
 namespace {
-std::string quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
 int field(const std::string& text, const std::string& label) {
     const auto at = text.find(label);
     if (at == std::string::npos) return 0;
@@ -35,119 +14,23 @@ int field(const std::string& text, const std::string& label) {
 }
 }  // namespace
 
-std::string BinDir() { return QUORVANE_BIN_DIR; }
+std::vector<std::string> ProgramEnvironment(const EnvChanges& changes) {
+    EnvChanges all{{"QT_QPA_PLATFORM", std::nullopt}};  // a real window on the X server
+    for (const auto& [name, value] : changes) all[name] = value;
+    return EnvironmentWith(all);
+}
 
 namespace {
-// Removes the folders the tests made when the test program ends.
-struct TempDirs {
-    std::vector<std::string> made;
-    ~TempDirs() {
-        std::error_code ignored;
-        for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
-    }
-};
-TempDirs tempDirs;
+ProcessOptions withProgramEnvironment(const std::map<std::string, std::string>& env, ProcessOptions options) {
+    options.env[std::string("QT_QPA_PLATFORM")] = std::nullopt;
+    for (const auto& [name, value] : env) options.env[name] = value;
+    return options;
+}
 }  // namespace
 
-std::string MakeTempDir() {
-    char pattern[] = "/tmp/quorvane-e2e-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) return "";
-    tempDirs.made.emplace_back(made);
-    return made;
-}
-
-std::string ShotPath(const std::string& name) {
-    if (const char* keep = std::getenv("QUORVANE_E2E_SHOTS"); keep && *keep) return std::string(keep) + "/" + name;
-    static const std::string folder = MakeTempDir();
-    return folder + "/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::vector<std::string> ProgramEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    merged.erase("QT_QPA_PLATFORM");  // a real window on the X server
-    for (const auto& [name, value] : changes) {
-        if (value) merged[name] = *value;
-        else merged.erase(name);
-    }
-    std::vector<std::string> text;
-    for (const auto& [name, value] : merged) text.push_back(name + "=" + value);
-    return text;
-}
-
 Program::Program(const std::string& name, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env) {
-    const std::string path = BinDir() + "/" + name;
-    std::vector<std::string> argvText{path};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
-    std::vector<std::string> envText = ProgramEnvironment(changes);
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-}
-
-Program::~Program() { Kill(); }
-
-bool Program::Running() { return Wait(0) == -1; }
-
-int Program::Wait(double seconds) {
-    if (done_) return status_;
-    if (pid_ <= 0) return status_;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            done_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return status_;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return -1;
-}
-
-void Program::Kill() {
-    if (done_ || pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    Wait(5);
-}
-
-std::string Sh(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-        pclose(pipe);
-    }
-    return out;
-}
+                 const std::map<std::string, std::string>& env, const ProcessOptions& streams)
+    : Process(BinDir() + "/" + name, args, withProgramEnvironment(env, streams)) {}
 
 std::vector<std::string> WindowsOf(pid_t pid) {
     std::istringstream lines(Sh("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
@@ -158,23 +41,19 @@ std::vector<std::string> WindowsOf(pid_t pid) {
 }
 
 std::vector<std::string> WaitForWindows(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        auto ids = WindowsOf(pid);
-        if (!ids.empty()) return ids;
-        Pause(0.05);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return {};
+    std::vector<std::string> ids;
+    WaitFor(seconds, "a window", [&] { return !(ids = WindowsOf(pid)).empty(); }, {}, 0.05);
+    return ids;
 }
 
 std::string WaitForWindow(pid_t pid, const std::string& title, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
+    std::string found;
+    WaitFor(seconds, "a window titled " + title, [&] {
         for (const auto& id : WindowsOf(pid))
-            if (WindowTitle(id) == title) return id;
-        Pause(0.05);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return "";
+            if (WindowTitle(id) == title) found = id;
+        return !found.empty();
+    }, {}, 0.05);
+    return found;
 }
 
 std::string WindowTitle(const std::string& window) {
@@ -204,19 +83,25 @@ std::vector<int> FrameExtents(const std::string& window) {
     return values;
 }
 
+bool HasFocus(const std::string& window) {
+    const std::string focused = Sh("xdotool getwindowfocus 2>/dev/null");
+    return std::strtoul(focused.c_str(), nullptr, 10) == std::strtoul(window.c_str(), nullptr, 0);
+}
+
 void Key(const std::string& window, const std::string& keys) {
     Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
 }
 
 void TypeText(const std::string& window, const std::string& text) {
-    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool type --delay 20 " + quote(text));
+    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool type --delay 20 " + ShellQuoted(text));
 }
 
 // Without --sync: it waits for a motion event, which never comes when the
-// pointer already stands there.
+// pointer already stands there. The server's own answer tells instead.
 void MoveMouse(int x, int y) {
     Sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-    Pause(0.05);
+    const std::string wanted = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
+    WaitFor(2, "the pointer at " + wanted, [&] { return Sh("xdotool getmouselocation").rfind(wanted, 0) == 0; });
 }
 
 void Click(int x, int y, int button) {
@@ -224,49 +109,14 @@ void Click(int x, int y, int button) {
     Sh("xdotool click " + std::to_string(button));
 }
 
+void ClickControl(const Geometry& client, const Rect& control, int button) {
+    Click(client.x + control.CentreX(), client.y + control.CentreY(), button);
+}
+
 void CloseWindow(const std::string& window) { Sh("wmctrl -i -c " + window); }
 
 void ResizeWindow(const std::string& window, int width, int height) {
     Sh("xdotool windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
 }
-
-Image Screenshot() {
-    char pattern[] = "/tmp/quorvane-shot-XXXXXX.png";
-    const int fd = mkstemps(pattern, 4);
-    if (fd >= 0) close(fd);
-    Sh(std::string("/usr/bin/import -window root PNG:") + pattern);
-    Image image = Image::LoadPng(pattern);
-    unlink(pattern);
-    return image;
-}
-
-Image GrabScreen(int x, int y, int width, int height) {
-    Image image;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return image;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(x),
-                                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
-                                      static_cast<uint16_t>(height), ~0u);
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
-    // A 24-bit screen keeps a pixel in 32 bits, blue first.
-    if (reply && reply->depth == 24 &&
-        xcb_get_image_data_length(reply) >= static_cast<int>(4 * static_cast<std::size_t>(width) * height)) {
-        const std::uint8_t* data = xcb_get_image_data(reply);
-        image.width = width;
-        image.height = height;
-        image.rgb.resize(static_cast<std::size_t>(width) * height);
-        for (std::size_t i = 0; i < image.rgb.size(); ++i)
-            image.rgb[i] = (std::uint32_t(data[4 * i + 2]) << 16) | (std::uint32_t(data[4 * i + 1]) << 8) | data[4 * i];
-    }
-    std::free(reply);
-    xcb_disconnect(connection);
-    return image;
-}
-
-void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 }  // namespace e2e

@@ -3,8 +3,12 @@
 // the swatch read off screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "tests/e2e/Desktop.h"
 
@@ -12,15 +16,25 @@ using namespace e2e;
 
 namespace {
 
-// Places in the dialog's client area, in pixels at 15 twips a pixel.
-struct Point {
-    int x, y;
-};
-constexpr Point kOk{328, 28};
-constexpr Point kCancel{328, 60};
-constexpr Point kSwatch{228, 148};
-constexpr int kBarLeft = 176, kBarWidth = 105, kBarHeight = 17;
-constexpr int barTop(int bar) { return 40 + 40 * bar; }
+// The dialog's controls where its form lays them out (in pixels on its
+// client area), found by name.
+const FormLayout& layout() {
+    static const FormLayout places = FormLayout::Of("frmConfig");
+    return places;
+}
+Rect controlAt(const std::string& control) {
+    const auto found = layout().Find(control);
+    if (!found) ADD_FAILURE() << "the dialog has no control " << control << ": " << layout().Problem();
+    return found.value_or(Rect{});
+}
+Rect bar(int index) { return controlAt("ColBar(" + std::to_string(index) + ")"); }
+// A point on a bar's middle row, `x` pixels from its left end.
+Rect barPoint(int index, int x) {
+    const Rect b = bar(index);
+    return {b.left + x, b.top + b.height / 2, 1, 1};
+}
+// Inside a bar's arrow at its left end.
+constexpr int kLeftArrowX = 4;
 
 const std::string kHead = "[Desktop]\r\nWallpaper=(None)\r\n";
 const std::string kTail = "\r\n[Other Saver]\r\nSpeed=3\r\n";
@@ -50,18 +64,54 @@ struct Drive {
 };
 
 struct Dialog {
-    explicit Dialog(const Drive& drive) : program("Quorvane", {"/c"}, drive.Env()) {
+    // Starts the dialog on the drive.
+    explicit Dialog(const Drive& drive)
+        : own(std::make_unique<Program>("Quorvane", std::vector<std::string>{"/c"}, drive.Env())), program(*own) {
         window = WaitForWindow(program.Pid(), "Quorvane Setup", 10);
-        if (!window.empty()) place = WindowGeometry(window);
-        Pause(0.3);  // let the window manager give it the focus
+        if (window.empty()) return;
+        place = WindowGeometry(window);
+        // The window manager gives it the focus a moment after mapping it.
+        EXPECT_TRUE(WaitFor(5, "the dialog to have the focus", [&] { return HasFocus(window); }));
     }
-    void ClickAt(Point p) { Click(place.x + p.x, place.y + p.y); }
-    std::uint32_t Swatch() {
-        Pause(0.2);
-        const Image shot = Screenshot();
-        return shot.Pixel(place.x + kSwatch.x, place.y + kSwatch.y);
+    // The dialog of a program the test started itself, in its window.
+    Dialog(Program& running, const std::string& shown) : program(running), window(shown), place(WindowGeometry(shown)) {}
+    void ClickAt(const Rect& control) { ClickControl(place, control); }
+    std::uint32_t SwatchNow() const {
+        const Rect swatch = controlAt("lblColor");
+        const Image shot = GrabScreen(place.x + swatch.CentreX(), place.y + swatch.CentreY(), 1, 1);
+        return shot.width == 1 ? shot.rgb[0] : 0xFFFFFFFFu;
     }
-    Program program;
+    // The swatch's colour once it shows one that `wanted` accepts, or what it
+    // showed at the deadline.
+    template <class Accept>
+    std::uint32_t SwatchOnceIt(Accept wanted, const std::string& what) {
+        std::uint32_t seen = 0;
+        const auto shown = WaitFor(5, "the swatch to show " + what, [&] { return wanted(seen = SwatchNow()); },
+                                   [&] { return hex(seen); });
+        EXPECT_TRUE(shown);
+        return seen;
+    }
+    std::uint32_t Swatch(std::uint32_t expected) {
+        return SwatchOnceIt([&](std::uint32_t p) { return p == expected; }, hex(expected));
+    }
+    // Proof that the dialog has taken every key and click sent before: a
+    // click on the blue bar's left arrow, and the swatch showing one less
+    // blue (the program takes input in the order it came, and a dialog
+    // behind a message box takes none).
+    ::testing::AssertionResult TakesInput() {
+        const std::uint32_t before = SwatchNow();
+        ClickAt(barPoint(2, kLeftArrowX));
+        std::uint32_t seen = before;
+        return WaitFor(5, "the swatch to go from " + hex(before) + " to one less blue",
+                       [&] { return (seen = SwatchNow()) == before - 1; }, [&] { return hex(seen); });
+    }
+    static std::string hex(std::uint32_t p) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06x", p);
+        return text;
+    }
+    std::unique_ptr<Program> own;
+    Program& program;
     std::string window;
     Geometry place;
 };
@@ -84,24 +134,22 @@ TEST(DialogE2e, OpensCentredWithTheStoredColourAndFocusInTheFirstLine) {
     EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + wholeWidth - 1024), 1) << dialog.place.x;
     EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + wholeHeight - 768), 1) << dialog.place.y;
 
-    Pause(0.3);
+    // Painted once the swatch shows a colour.
+    dialog.SwatchOnceIt([](std::uint32_t p) { return p != 0 && p != 0xFFFFFFFFu && p != 0x808080u; }, "a colour");
     const Image shot = Screenshot();
     const Geometry& g = dialog.place;
     const auto extents = frame;
     // The dialog with its frame, for a person to look at.
-    Image window;
-    window.width = g.width + extents[0] + extents[1];
-    window.height = g.height + extents[2] + extents[3];
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x)
-            window.rgb.push_back(shot.Pixel(g.x - extents[0] + x, g.y - extents[2] + y));
-    window.SavePng(ShotPath("dialog.png"));
-    EXPECT_EQ(shot.Pixel(g.x + kSwatch.x, g.y + kSwatch.y), 0xFF7D50u) << "the swatch shows 255, 125, 80";
+    Crop(shot, g.x - extents[0], g.y - extents[2], g.width + extents[0] + extents[1],
+         g.height + extents[2] + extents[3])
+        .SavePng(ShotPath("dialog.png"));
+    const Rect swatch = controlAt("lblColor");
+    EXPECT_EQ(shot.Pixel(g.x + swatch.CentreX(), g.y + swatch.CentreY()), 0xFF7D50u) << "the swatch shows 255, 125, 80";
 
     // Typing goes to the first line: it replaces it once all is selected.
     Key(dialog.window, "ctrl+a");
     TypeText(dialog.window, "Typed");
-    dialog.ClickAt(kOk);
+    dialog.ClickAt(controlAt("cmdOK"));
     EXPECT_EQ(dialog.program.Wait(10), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), kHead + block("Typed", 255, 125, 80) + kTail);
 }
@@ -114,7 +162,7 @@ TEST(DialogE2e, OkWithoutASettingsFileMakesOne) {
     ASSERT_FALSE(dialog.window.empty());
     Key(dialog.window, "ctrl+a");
     TypeText(dialog.window, "A new first line, typed");
-    dialog.ClickAt(kOk);
+    dialog.ClickAt(controlAt("cmdOK"));
     EXPECT_EQ(dialog.program.Wait(10), 0);
     EXPECT_EQ(ReadFile(drive.Settings()),
               "\r\n[Screen Saver.OdrelCredits]\r\nA new first line, typed\r\nQuorvane\r\nScreen Saver\r\n"
@@ -132,8 +180,8 @@ TEST(DialogE2e, CancelCloseBoxAndAltF4StoreNothing) {
         Dialog dialog(drive);
         ASSERT_FALSE(dialog.window.empty());
         TypeText(dialog.window, " edited");
-        dialog.ClickAt({kBarLeft + kBarWidth - 30, barTop(0) + kBarHeight / 2});
-        if (std::string(how) == "Cancel") dialog.ClickAt(kCancel);
+        dialog.ClickAt(barPoint(0, bar(0).width - 30));
+        if (std::string(how) == "Cancel") dialog.ClickAt(controlAt("cmdCancel"));
         else if (std::string(how) == "close box") CloseWindow(dialog.window);
         else Key(dialog.window, "alt+F4");
         EXPECT_EQ(dialog.program.Wait(10), 0);
@@ -150,7 +198,7 @@ TEST(DialogE2e, EnterAndEscapeCloseNothing) {
     Key(dialog.window, "Escape");
     Key(dialog.window, "Tab Tab Tab Tab Tab Tab Tab Return");  // on OK
     Key(dialog.window, "Tab Escape");                          // on Cancel
-    Pause(0.5);
+    EXPECT_TRUE(dialog.TakesInput()) << "after the keys";
     EXPECT_TRUE(dialog.program.Running());
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
     CloseWindow(dialog.window);
@@ -163,38 +211,57 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
     Drive drive(255, 255, 255);
     Dialog dialog(drive);
     ASSERT_FALSE(dialog.window.empty());
-    EXPECT_EQ(dialog.Swatch(), 0xFFFFFFu);
+    EXPECT_EQ(dialog.Swatch(0xFFFFFF), 0xFFFFFFu);
 
     // Red: a click in the track left of the thumb, which stands at the right end.
-    dialog.ClickAt({kBarLeft + 30, barTop(0) + kBarHeight / 2});
-    EXPECT_EQ(dialog.Swatch(), 0xE1FFFFu) << "red 225";
+    dialog.ClickAt(barPoint(0, 30));
+    EXPECT_EQ(dialog.Swatch(0xE1FFFF), 0xE1FFFFu) << "red 225";
     // Green: the left arrow.
-    dialog.ClickAt({kBarLeft + 4, barTop(1) + kBarHeight / 2});
-    EXPECT_EQ(dialog.Swatch(), 0xE1FEFFu) << "green 254";
+    dialog.ClickAt(barPoint(1, kLeftArrowX));
+    EXPECT_EQ(dialog.Swatch(0xE1FEFF), 0xE1FEFFu) << "green 254";
 
     // Blue: the thumb, found on the screen as the lightest part of the bar's middle row.
-    const Image shot = Screenshot();
-    const int row = dialog.place.y + barTop(2) + kBarHeight / 2;
-    int thumbLeft = -1, thumbRight = -1;
-    for (int x = kBarLeft + kBarWidth / 3; x < kBarLeft + kBarWidth - 14; ++x) {
-        const auto p = shot.Pixel(dialog.place.x + x, row);
-        const bool light = Image::Green(p) >= 0xF4;
-        if (light && thumbLeft < 0) thumbLeft = x;
-        if (light) thumbRight = x;
-    }
+    const Rect blue = bar(2);
+    const int row = dialog.place.y + blue.CentreY();
+    const auto thumbOf = [&](const Image& shot) {
+        int thumbLeft = -1, thumbRight = -1;
+        for (int x = blue.left + blue.width / 3; x < blue.left + blue.width - 14; ++x) {
+            const auto p = shot.Pixel(dialog.place.x + x, row);
+            const bool light = Image::Green(p) >= 0xF4;
+            if (light && thumbLeft < 0) thumbLeft = x;
+            if (light) thumbRight = x;
+        }
+        return std::pair{thumbLeft, thumbRight};
+    };
+    const auto [thumbLeft, thumbRight] = thumbOf(Screenshot());
     ASSERT_GT(thumbRight - thumbLeft, 5) << "no thumb found";
     const int grabX = dialog.place.x + (thumbLeft + thumbRight) / 2;
     MoveMouse(grabX, row);
     Sh("xdotool mousedown 1");
     MoveMouse(grabX - 10, row);
     MoveMouse(grabX - 20, row);
-    const std::uint32_t dragging = dialog.Swatch();
+    // The thumb follows the pointer; the swatch is drawn with it.
+    const Rect swatch = controlAt("lblColor");
+    std::uint32_t dragging = 0;
+    int thumbAt = -1;
+    EXPECT_TRUE(WaitFor(5, "the thumb under the pointer", [&] {
+        const Image shot = Screenshot();
+        const auto [left, right] = thumbOf(shot);
+        thumbAt = dialog.place.x + (left + right) / 2;
+        dragging = shot.Pixel(dialog.place.x + swatch.CentreX(), dialog.place.y + swatch.CentreY());
+        return std::abs(thumbAt - (grabX - 20)) <= 1;
+    }, [&] { return "the thumb's middle at x = " + std::to_string(thumbAt) + ", the swatch " + Dialog::hex(dragging); }));
     EXPECT_EQ(dragging >> 8, 0xE1FEu) << "red and green stay";
     EXPECT_LT(Image::Blue(dragging), 0xD0) << "blue follows the thumb before it is let go";
     Sh("xdotool mouseup 1");
-    EXPECT_EQ(dialog.Swatch(), dragging);
+    // Letting go changes nothing: the green bar's right arrow, clicked after
+    // it, shows its change on a swatch that otherwise stayed.
+    dialog.ClickAt(barPoint(1, bar(1).width - kLeftArrowX));
+    EXPECT_EQ(dialog.Swatch(dragging | 0x00FF00), dragging | 0x00FF00) << "after letting go";
+    dialog.ClickAt(barPoint(1, kLeftArrowX));
+    EXPECT_EQ(dialog.Swatch(dragging), dragging);
 
-    dialog.ClickAt(kOk);
+    dialog.ClickAt(controlAt("cmdOK"));
     EXPECT_EQ(dialog.program.Wait(10), 0);
     const std::string stored = ReadFile(drive.Settings());
     EXPECT_EQ(stored, kHead + block("Stored 0", 225, 254, Image::Blue(dragging)) + kTail);
@@ -211,20 +278,24 @@ TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     Dialog dialog(drive);
     ASSERT_FALSE(dialog.window.empty());
     TypeText(dialog.window, " edited");
-    dialog.ClickAt(kOk);
+    dialog.ClickAt(controlAt("cmdOK"));
     std::string message;
-    for (int i = 0; i < 100 && message.empty(); ++i, Pause(0.05))
+    ASSERT_TRUE(WaitFor(5, "a message box", [&] {
         for (const auto& window : WindowsOf(dialog.program.Pid()))
             if (window != dialog.window && WindowTitle(window) == "Quorvane Setup") message = window;
-    ASSERT_FALSE(message.empty()) << "no message box";
+        return !message.empty();
+    }, [&] { return dialog.program.Describe(); }));
     EXPECT_TRUE(dialog.program.Running());
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
     Key(message, "Return");  // its OK button
-    Pause(0.5);
+    std::vector<std::string> windows;
+    EXPECT_TRUE(WaitFor(5, "the message box to go", [&] {
+        return (windows = WindowsOf(dialog.program.Pid())) == std::vector<std::string>{dialog.window};
+    }, [&] { return std::to_string(windows.size()) + " windows, " + dialog.program.Describe(); }));
+    EXPECT_TRUE(dialog.TakesInput()) << "after the message box";
     EXPECT_TRUE(dialog.program.Running()) << "the dialog stays open after a failed save";
-    const auto windows = WindowsOf(dialog.program.Pid());
-    EXPECT_EQ(windows, std::vector<std::string>{dialog.window});
-    dialog.ClickAt(kCancel);
+    EXPECT_EQ(WindowsOf(dialog.program.Pid()), std::vector<std::string>{dialog.window});
+    dialog.ClickAt(controlAt("cmdCancel"));
     EXPECT_EQ(dialog.program.Wait(10), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
 }
@@ -238,25 +309,40 @@ TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
     WriteFile(drive.Settings(), drive.before);
     Program program("Quorvane", {"/c"}, drive.Env());
     std::string dialog, message;
-    for (int i = 0; i < 200 && message.empty(); ++i, Pause(0.05)) {
+    WaitFor(10, "the dialog and a message over it", [&] {
         for (const auto& window : WindowsOf(program.Pid())) {
             if (WindowTitle(window) != "Quorvane Setup") continue;
             const Geometry g = WindowGeometry(window);
             if (g.width == 366 && g.height == 168) dialog = window;
             else message = window;
         }
-    }
+        return !message.empty() && !dialog.empty();
+    });
     ASSERT_FALSE(dialog.empty()) << "no dialog";
     ASSERT_FALSE(message.empty()) << "no message over the dialog";
+    const Geometry box = WindowGeometry(message);
     EXPECT_TRUE(WindowGeometry(dialog).viewable);
-    EXPECT_TRUE(WindowGeometry(message).viewable);
-    Pause(0.5);
-    Screenshot().SavePng(ShotPath("dialog-damaged-block.png"));
+    EXPECT_TRUE(box.viewable);
+    // For a person to look at, once the message's text is drawn (dark pixels
+    // in its box).
+    Image shot;
+    EXPECT_TRUE(WaitFor(5, "the message's text", [&] {
+        shot = Screenshot();
+        const Image part = Crop(shot, box.x, box.y, box.width, box.height);
+        return std::count_if(part.rgb.begin(), part.rgb.end(),
+                             [](std::uint32_t p) { return Image::Green(p) < 0x40; }) > 50;
+    }));
+    shot.SavePng(ShotPath("dialog-damaged-block.png"));
     Key(message, "Return");
-    Pause(0.5);
+    std::vector<std::string> windows;
+    EXPECT_TRUE(WaitFor(5, "the message box to go", [&] {
+        return (windows = WindowsOf(program.Pid())) == std::vector<std::string>{dialog};
+    }, [&] { return std::to_string(windows.size()) + " windows"; }));
+    // Said once: no second box comes (a box would keep the dialog from taking input).
+    Dialog shown(program, dialog);
+    EXPECT_TRUE(shown.TakesInput()) << "after the message box";
     EXPECT_EQ(WindowsOf(program.Pid()), std::vector<std::string>{dialog}) << "the message is said once";
-    const Geometry place = WindowGeometry(dialog);
-    Click(place.x + kCancel.x, place.y + kCancel.y);
+    shown.ClickAt(controlAt("cmdCancel"));
     EXPECT_EQ(program.Wait(10), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
     EXPECT_FALSE(drive.TemporaryFileLeft());

@@ -3,13 +3,10 @@
 // again on large private servers at 120 and 192 DPI: QUORVANE_E2E_DPI names
 // the DPI to set.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,12 +22,6 @@ int dpi() {
 }
 
 double devicePixels(double twips) { return twips * dpi() / 1440.0; }
-
-long long monotonicMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
 
 // Sets the desktop's DPI for the programs started from now on, and takes it
 // away again afterwards.
@@ -60,13 +51,6 @@ int topmostTextRow(const Image& shot) {
     return -1;
 }
 
-std::vector<long long> ticksIn(const std::string& trace) {
-    std::vector<long long> ticks;
-    std::istringstream lines(ReadFile(trace));
-    for (long long t; lines >> t;) ticks.push_back(t);
-    return ticks;
-}
-
 }  // namespace
 
 TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
@@ -85,26 +69,36 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
     // between them.
     const Geometry strip{g.x + g.width / 2 - 150, g.y, 300, g.height, true};
     const auto grab = [&](long long& before, long long& after) {
-        before = monotonicMicros();
+        before = MonotonicMicroseconds();
         Image image = GrabScreen(strip.x, strip.y, strip.width, strip.height);
-        after = monotonicMicros();
+        after = MonotonicMicroseconds();
         return image;
     };
-    // At 192 pixels a second line 0 is at 80 % of the height, then at 50 %.
-    Pause(0.2 * g.height / 192.0 + 0.1);
+    // The first grab once line 0 has climbed to 80 % of the height, the
+    // second once it has come to 50 %.
+    const auto grabWhenAt = [&](double share, long long& before, long long& after) {
+        Image image;
+        int row = -1;
+        EXPECT_TRUE(WaitFor(15, "line 0 at " + std::to_string(share) + " of the height", [&] {
+            image = grab(before, after);
+            row = topmostTextRow(image);
+            return row > 0 && row <= share * g.height;
+        }, [&] { return "its top at row " + std::to_string(row); }, 0.001));
+        return image;
+    };
     long long aBefore = 0, aAfter = 0, bBefore = 0, bAfter = 0;
-    const Image a = grab(aBefore, aAfter);
-    Pause(0.3 * g.height / 192.0);
-    const Image b = grab(bBefore, bAfter);
+    const Image a = grabWhenAt(0.8, aBefore, aAfter);
+    const Image b = grabWhenAt(0.5, bBefore, bAfter);
     Screenshot().SavePng(ShotPath("saver-" + tag() + ".png"));
-    Pause(1.2);  // the trace is written out at least once a second
+    // Every tick up to the second grab is in the trace once a later one is.
+    EXPECT_TRUE(WaitForTicks(trace, 1, 5, bAfter));
     Key(windows.front(), "shift");
     EXPECT_EQ(saver.Wait(5), 0);
 
     const int rowA = topmostTextRow(a), rowB = topmostTextRow(b);
     ASSERT_GT(rowA, 0);
     ASSERT_GT(rowB, 0);
-    const auto ticks = ticksIn(trace);
+    const auto ticks = Ticks(trace);
     const auto between = [&](long long from, long long to) {
         return std::count_if(ticks.begin(), ticks.end(), [&](long long t) { return from < t && t < to; });
     };
@@ -130,17 +124,25 @@ TEST_F(DesktopDpi, TheDialogIsItsTwipsInDevicePixelsWithTheSwatchInItsPlace) {
     Program dialog("Quorvane", {"/c"}, {{"QUORVANE_DRIVE_C", drive}});
     const std::string window = WaitForWindow(dialog.Pid(), "Quorvane Setup", 10);
     ASSERT_FALSE(window.empty());
-    Pause(0.5);
+    // Placed and given the focus by the window manager.
+    EXPECT_TRUE(WaitFor(5, "the dialog to have the focus", [&] { return HasFocus(window); }));
     const Geometry g = WindowGeometry(window);
     EXPECT_EQ(g.width, std::lround(devicePixels(5490)));
     EXPECT_EQ(g.height, std::lround(devicePixels(2520)));
-    const Image shot = Screenshot();
-    shot.SavePng(ShotPath("dialog-" + tag() + ".png"));
 
-    // The swatch shows the stored colour (the defaults: no settings file) in
-    // a black border; it stands in Frame2 at 120, 2040 and is 1575 x 135.
-    const std::uint32_t colour = shot.Pixel(g.x + std::lround(devicePixels(2520 + 120 + 1575 / 2.0)),
-                                            g.y + std::lround(devicePixels(120 + 2040 + 135 / 2.0)));
+    // The swatch shows the stored colour (the defaults, 255, 125, 80: no
+    // settings file) in a black border; it stands in Frame2 at 120, 2040 and
+    // is 1575 x 135. The screenshot once it is drawn.
+    const auto swatchMiddle = [&](const Image& image) -> std::uint32_t {
+        const int x = g.x + static_cast<int>(std::lround(devicePixels(2520 + 120 + 1575 / 2.0)));
+        const int y = g.y + static_cast<int>(std::lround(devicePixels(120 + 2040 + 135 / 2.0)));
+        return x < image.width && y < image.height ? image.Pixel(x, y) : 0;
+    };
+    Image shot;
+    EXPECT_TRUE(WaitFor(5, "the swatch drawn", [&] { return swatchMiddle(shot = Screenshot()) == 0xFF7D50u; },
+                        [&] { return "its middle " + std::to_string(swatchMiddle(shot)); }));
+    shot.SavePng(ShotPath("dialog-" + tag() + ".png"));
+    const std::uint32_t colour = swatchMiddle(shot);
     int left = g.width, top = g.height, right = -1, bottom = -1;
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)

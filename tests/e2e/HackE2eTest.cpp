@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tests/e2e/Module.h"
+#include "tests/e2e/support/XServer.h"
 
 using namespace e2e;
 
@@ -40,9 +41,29 @@ std::string moduleWindow(Program& module) {
     return windows.size() == 1 ? windows.front() : "";
 }
 
-// Line 0 enters at the bottom edge and climbs 192 pixels a second: it is at
-// mid-height, in the full stored colour, after height / 384 seconds.
-void waitForMidHeight(int height) { Pause(height / 384.0 + 0.1); }
+// The topmost row of the rectangle with a pixel of green text, or -1.
+int topGreenRow(const Image& shot, int x, int y, int width, int height) {
+    for (int row = y; row < y + height && row < shot.height; ++row)
+        if (GreenText(shot, x, row, width, 1).pixels > 0) return row;
+    return -1;
+}
+
+// A screenshot once the roll's top line, which enters at the bottom edge of
+// the rectangle, has climbed to `row` (the last one taken when it has not
+// within 10 s).
+Image shotOnceTheRollReaches(int x, int y, int width, int height, int row) {
+    Image shot;
+    int top = -1;
+    EXPECT_TRUE(WaitFor(10, "the roll's top line at row " + std::to_string(row), [&] {
+        shot = Screenshot();
+        top = topGreenRow(shot, x, y, width, height);
+        return top >= 0 && top <= row;
+    }, [&] { return "its top at row " + std::to_string(top); }));
+    return shot;
+}
+
+// Line 0 at mid-height, in the full stored colour.
+Image shotAtMidHeight(int width, int height) { return shotOnceTheRollReaches(0, 0, width, height, height / 2); }
 
 // The roll stands in the rectangle, green only, centred on `centre`.
 void expectGreenRollCentred(const Image& shot, int width, int height, double centre, const std::string& what) {
@@ -100,8 +121,7 @@ TEST(HackE2e, DrawsInsideTheWindowItIsGiven) {
         EXPECT_EQ(g.width, 640) << what << ": it fills the window";
         EXPECT_EQ(g.height, 480) << what;
 
-        waitForMidHeight(480);
-        const Image shot = Screenshot();
+        const Image shot = shotAtMidHeight(640, 480);
         expectGreenRollCentred(shot, 640, 480, 319.5, what);
         EXPECT_EQ(GreenText(shot, 640, 0, shot.width - 640, shot.height).pixels, 0) << what << ": drawn outside";
         EXPECT_EQ(GreenText(shot, 0, 480, 640, shot.height - 480).pixels, 0) << what << ": drawn outside";
@@ -115,15 +135,19 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
     Program module(kProgram, {"-root"}, {{"QUORVANE_DRIVE_C", drive}, {"XSCREENSAVER_WINDOW", host.Hex()}});
     const std::string window = moduleWindow(module);
     ASSERT_FALSE(window.empty());
-    Pause(1.0);
+    // The roll well on its way (a second of it), so that a restart shows.
+    shotOnceTheRollReaches(0, 0, 640, 480, 480 - 192);
     for (const auto& [width, height] : {std::pair{400, 700}, {900, 300}}) {
         host.Resize(width, height);
-        waitForMidHeight(height);
         const std::string what = std::to_string(width) + " x " + std::to_string(height);
-        const Geometry g = WindowGeometry(window);
+        Geometry g;
+        WaitFor(5, "the module's window at the new size", [&] {
+            g = WindowGeometry(window);
+            return g.width == width && g.height == height;
+        });
         EXPECT_EQ(g.width, width) << what;
         EXPECT_EQ(g.height, height) << what;
-        const Image shot = Screenshot();
+        const Image shot = shotAtMidHeight(width, height);
         if (width == 400) shot.SavePng(ShotPath("hack-resized.png"));
         expectGreenRollCentred(shot, width, height, (width - 1) / 2.0, what);
         // Restarted from the bottom edge: line 0 is at mid-height, nothing above it.
@@ -135,11 +159,15 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
 
 TEST(HackE2e, ClicksFallThroughToTheWindowItIsGiven) {
     HostWindow host(640, 480);
-    Program module(kProgram, {"-root"}, {{"QUORVANE_DRIVE_C", greenDrive()}, {"XSCREENSAVER_WINDOW", host.Decimal()}});
+    const std::string drive = greenDrive(), ticks = drive + "/ticks";
+    Program module(kProgram, {"-root"},
+                   {{"QUORVANE_DRIVE_C", drive}, {"XSCREENSAVER_WINDOW", host.Decimal()}, {"QUORVANE_TRACE_TICKS", ticks}});
     ASSERT_FALSE(moduleWindow(module).empty());
     for (const int button : {1, 3}) Click(320, 240, button);
     Sh("xdotool key --clearmodifiers a Escape");
-    Pause(0.3);
+    // The module has read the input once its event loop has gone round
+    // twice since: two ticks after it was sent.
+    EXPECT_TRUE(WaitForTicks(ticks, 2, 5, MonotonicMicroseconds())) << module.Describe();
     EXPECT_EQ(host.Presses(), 2) << "the module's window took the clicks";
     EXPECT_TRUE(module.Running()) << "input ended the module";
     EXPECT_EQ(endWithSigterm(module), 0);
@@ -159,8 +187,8 @@ TEST(HackE2e, RootWithoutTheVariableCoversTheScreenBelowOtherWindows) {
         << "no window manager may frame it";
     EXPECT_FALSE(managed(window));
     const Geometry g = WindowGeometry(window);
-    waitForMidHeight(g.height);
-    const Image shot = Screenshot();
+    const int below = o.y + o.height + 10;
+    const Image shot = shotOnceTheRollReaches(0, below, g.width, g.height - below, g.height / 2);
     EXPECT_EQ(g.width, shot.width);
     EXPECT_EQ(g.height, shot.height);
     // The other window stays in front: its lines show, blue, over the module's black.
@@ -169,7 +197,7 @@ TEST(HackE2e, RootWithoutTheVariableCoversTheScreenBelowOtherWindows) {
         for (int x = o.x; x < o.x + o.width; ++x) blue += Image::Blue(shot.Pixel(x, y)) > 100;
     EXPECT_GT(blue, 20) << "the module covered the other window";
     // Its own lines, beside the other window, centred on the screen.
-    const Extent text = GreenText(shot, 0, o.y + o.height + 10, shot.width, shot.height - o.y - o.height - 10);
+    const Extent text = GreenText(shot, 0, below, shot.width, shot.height - below);
     EXPECT_GT(text.pixels, 200);
     EXPECT_NEAR(text.Centre(), (shot.width - 1) / 2.0, 1.5);
     EXPECT_EQ(endWithSigterm(module), 0);
@@ -193,6 +221,8 @@ TEST(HackE2e, WindowOptionOpensAWindowOfItsOwn) {
 
 TEST(HackE2e, BadInputGetsOneLineWithTheUsageAndStatus1) {
     HostWindow host(200, 100);
+    const std::string noServer = UnusedDisplay();
+    ASSERT_FALSE(noServer.empty()) << "no free display number";
     const std::optional<std::string> unset;
     const struct {
         std::vector<std::string> args;
@@ -210,13 +240,13 @@ TEST(HackE2e, BadInputGetsOneLineWithTheUsageAndStatus1) {
         {{}, std::string("0x3039"), unset, "no window 0x3039 on display"},
         {{"-root"}, host.Decimal(), std::string(""), "no display: DISPLAY is not set"},
         {{"-window"}, unset, std::string(""), "no display: DISPLAY is not set"},
-        {{"-root"}, host.Decimal(), std::string(":65000"), "cannot open display :65000"},
+        {{"-root"}, host.Decimal(), noServer, "cannot open display " + noServer},
         {{"-window"}, unset, std::string("nonsense"), "cannot open display nonsense"},
     };
     for (const auto& c : cases) {
-        std::map<std::string, std::optional<std::string>> env{{"XSCREENSAVER_WINDOW", c.variable}};
+        EnvChanges env{{"XSCREENSAVER_WINDOW", c.variable}, {"QT_QPA_PLATFORM", unset}};
         if (c.display) env["DISPLAY"] = c.display->empty() ? unset : c.display;
-        const Outcome outcome = RunToEnd(kProgram, c.args, env, 10);
+        const Outcome outcome = RunToEnd(BinDir() + "/" + kProgram, c.args, env, 10);
         SCOPED_TRACE(c.problem);
         EXPECT_EQ(outcome.status, 1);
         const std::string& text = outcome.standardError;

@@ -4,11 +4,13 @@
 // program and keeps the roll moving; on a server without RENDER, or when a
 // request fails, it gives way to QPainter and says so once.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <sstream>
+#include <utility>
+
 
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/support/XServer.h"
 
 using namespace e2e;
 
@@ -30,31 +32,17 @@ int occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-bool waitForFile(const std::string& path, double seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (FileExists(path)) return true;
-        Pause(0.05);
-    }
-    return FileExists(path);
+::testing::AssertionResult waitForFile(const std::string& path, double seconds) {
+    return WaitFor(seconds, path, [&] { return FileExists(path); });
 }
 
-Image crop(const Image& screen, int width, int height) {
-    Image part;
-    if (screen.width < width || screen.height < height) return part;
-    part.width = width;
-    part.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) part.rgb.push_back(screen.Pixel(x, y));
-    return part;
-}
-
-// The second word of the first-paint trace: "xrender" or "qpainter".
+// How the first paint was drawn: "xrender" or "qpainter".
 std::string rendererOf(const std::string& trace) {
-    std::istringstream words(ReadFile(trace));
-    std::string time, renderer;
-    words >> time >> renderer;
-    return renderer;
+    const auto paints = FirstPaints(trace);
+    return paints.empty() ? "" : paints.front().renderer;
 }
+
+int coverPixels(const Image& image);
 
 // Runs the scene until its script has ended; with `cover`, another window
 // is then laid over part of it and taken away again.
@@ -68,11 +56,23 @@ Shot runScene(const std::string& scene, bool qpainter, bool cover) {
     if (cover) {
         Program over("quorvane_label_scene", {"cover", dir + "/never"}, env);
         if (WaitForWindows(over.Pid(), 10).empty()) return shot;
-        Pause(0.5);
+        // The cover drawn whole over the scene, then taken away: the scene
+        // draws the uncovered part again.
+        if (!WaitFor(5, "the cover drawn", [] { return coverPixels(GrabScreen(0, 0, kSceneWidth, kSceneHeight)) == 200 * 150; }))
+            return shot;
         over.Kill();
+        WaitFor(5, "the uncovered part drawn again",
+                [] { return coverPixels(GrabScreen(0, 0, kSceneWidth, kSceneHeight)) == 0; });
     }
-    Pause(0.6);  // the last change drawn, the expose answered
-    shot.image = crop(Screenshot(), kSceneWidth, kSceneHeight);
+    // Nothing changes any more: the same picture twice, a tick apart.
+    Image last;
+    WaitFor(5, "a still picture", [&] {
+        Image now = GrabScreen(0, 0, kSceneWidth, kSceneHeight);
+        const bool still = now.width > 0 && now.rgb == last.rgb;
+        last = std::move(now);
+        return still;
+    }, {}, 1 / 64.0);
+    shot.image = Crop(Screenshot(), 0, 0, kSceneWidth, kSceneHeight);
     shot.renderer = rendererOf(dir + "/first-paint");
     shot.stderrText = ReadFile(dir + "/stderr");
     return shot;
@@ -125,29 +125,13 @@ void expectSamePixels(const Shot& native, const Shot& painter, const std::string
 }
 
 // An X server of the test's own, for what the shared one is not: without
-// RENDER, or at another DPI (Xft.dpi). DISPLAY names it while it lives. It
-// has no window manager; -noreset keeps its resources when a client leaves.
-class OwnServer {
-public:
-    OwnServer(const std::string& options, int dpi = 0) : dir_(MakeTempDir()) {
-        const std::string fifo = dir_ + "/displayfd";
-        number_ = Sh("mkfifo " + fifo + "; (Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset " +
-                     options + " 3>" + fifo + " >/dev/null 2>&1 & echo $! >" + dir_ + "/pid); read -r n <" + fifo +
-                     "; echo $n");
-        while (!number_.empty() && number_.back() == '\n') number_.pop_back();
-        if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
-        setenv("DISPLAY", (":" + number_).c_str(), 1);
-        if (dpi) Sh("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -nocpp -merge");
-    }
-    ~OwnServer() {
-        setenv("DISPLAY", previous_.c_str(), 1);
-        Sh("kill $(cat " + dir_ + "/pid) 2>/dev/null");
-    }
-    bool Started() const { return !number_.empty(); }
-
-private:
-    std::string dir_, number_, previous_;
-};
+// RENDER, or at another DPI (Xft.dpi). It has no window manager.
+XServerOptions ownServer(const std::vector<std::string>& arguments, int dpi = 0) {
+    XServerOptions options;
+    options.arguments = arguments;
+    options.dpi = dpi;
+    return options;
+}
 
 struct SceneCase {
     const char* scene;
@@ -206,14 +190,17 @@ TEST(LabelDrawingE2e, EveryProgramDrawsNativelyAndKeepsRolling) {
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = MakeTempDir();
+        const std::string ticks = dir + "/ticks";
         Program program(c.name, c.args,
-                        {{"QUORVANE_DRIVE_C", dir}, {"QUORVANE_TRACE_FIRST_PAINT", dir + "/first-paint"}});
+                        {{"QUORVANE_DRIVE_C", dir}, {"QUORVANE_TRACE_FIRST_PAINT", dir + "/first-paint"},
+                         {"QUORVANE_TRACE_TICKS", ticks}});
         ASSERT_FALSE(WaitForWindows(program.Pid(), 10).empty()) << "no window mapped";
         ASSERT_TRUE(waitForFile(dir + "/first-paint", 10));
         EXPECT_EQ(rendererOf(dir + "/first-paint"), "xrender");
-        Pause(c.at);
+        // So many seconds of ticks (64 a second) after the start, and half a second more.
+        EXPECT_TRUE(WaitForTicks(ticks, static_cast<std::size_t>(c.at * 64), c.at + 10));
         const Image before = Screenshot();
-        Pause(0.5);
+        EXPECT_TRUE(WaitForTicks(ticks, 32, 10, MonotonicMicroseconds()));
         const Image after = Screenshot();
         ASSERT_GT(before.width, 0);
         before.SavePng(ShotPath(std::string("labels-") + c.name + ".png"));
@@ -226,8 +213,8 @@ TEST(LabelDrawingE2e, EveryProgramDrawsNativelyAndKeepsRolling) {
 // the screen (Qt scales nothing), and both ways still draw the same pixels.
 TEST(LabelDrawingE2e, AtOtherDpisNativeAndQPainterDrawTheSamePixels) {
     for (int dpi : {120, 192}) {
-        OwnServer server("", dpi);
-        ASSERT_TRUE(server.Started());
+        PrivateXServer server(ownServer({}, dpi));
+        ASSERT_TRUE(server.Running()) << server.Problem();
         for (const char* scene : {"zones", "access-key"}) {
             SCOPED_TRACE(std::to_string(dpi) + " DPI, " + scene);
             const Shot native = runScene(scene, false, false);
@@ -240,17 +227,18 @@ TEST(LabelDrawingE2e, AtOtherDpisNativeAndQPainterDrawTheSamePixels) {
 // A server without RENDER: the labels are drawn with QPainter, the program
 // says so once on standard error, and its window shows the roll.
 TEST(LabelDrawingE2e, WithoutRenderTheLabelsAreDrawnWithQPainter) {
-    OwnServer server("-extension RENDER");
-    ASSERT_TRUE(server.Started());
+    PrivateXServer server(ownServer({"-extension", "RENDER"}));
+    ASSERT_TRUE(server.Running()) << server.Problem();
     const std::string dir = MakeTempDir();
-    // Started by the shell, for its standard error.
-    const std::string pid = Sh("QUORVANE_DRIVE_C=" + dir + " QUORVANE_TRACE_FIRST_PAINT=" + dir + "/first-paint " +
-                               BinDir() + "/Quorvane >/dev/null 2>" + dir + "/stderr & echo $!");
+    ProcessOptions errors;
+    errors.error = Stream::ToFile(dir + "/stderr");
+    Program saver("Quorvane", {}, {{"QUORVANE_DRIVE_C", dir}, {"QUORVANE_TRACE_FIRST_PAINT", dir + "/first-paint"},
+                                   {"QUORVANE_TRACE_TICKS", dir + "/ticks"}}, errors);
     ASSERT_TRUE(waitForFile(dir + "/first-paint", 10)) << "no frame";
-    Pause(2.5);
+    // Two and a half seconds of the roll.
+    EXPECT_TRUE(WaitForTicks(dir + "/ticks", 160, 15));
     const Image shot = Screenshot();
-    Sh("kill " + pid);
-    Pause(0.3);
+    saver.Stop(5);
     shot.SavePng(ShotPath("labels-without-render.png"));
     EXPECT_EQ(rendererOf(dir + "/first-paint"), "qpainter");
     EXPECT_GT(textPixels(shot), 200) << "a blank window";

@@ -4,9 +4,8 @@
 // can be compared on screen pixel for pixel.
 //
 // Usage: quorvane_label_scene SCENE READY_FILE [STDERR_FILE]
-// READY_FILE is written once the script has ended (and the last change has
-// been drawn, when the run time draws at the end of the handler, or is
-// waiting in an update request that the event loop takes next).
+// READY_FILE is written three ticks after the script's last step, when the
+// last change has been drawn and sent to the X server.
 //
 // Scenes: fractional-left, zones, overlap, wrapped, restart-after-resize,
 // expose, empty-caption, access-key, long-caption, request-fails; and cover, a plain grey
@@ -128,6 +127,7 @@ private:
 
     // One step of the scene's script, on every tick until it ends.
     void step() {
+        if (scriptEnded_) return settle();
         if (waitingForResize_) {
             if (!resized_) return;
             waitingForResize_ = false;
@@ -172,12 +172,17 @@ private:
                 if (steps_ == 10) label.SetLeft(label.Left() + 0.25F);
             }
         }
-        if (steps_ >= last) {
-            Timer1.SetEnabled(false);
-            if (std::FILE* out = std::fopen(g_ready.c_str(), "w")) {
-                std::fputs("ready\n", out);
-                std::fclose(out);
-            }
+        scriptEnded_ = steps_ >= last;
+    }
+
+    // The ready file, a few ticks after the script's last change: by then
+    // the change has been drawn and its requests have gone to the X server.
+    void settle() {
+        if (++settlingTicks_ < 3) return;
+        Timer1.SetEnabled(false);
+        if (std::FILE* out = std::fopen(g_ready.c_str(), "w")) {
+            std::fputs("ready\n", out);
+            std::fclose(out);
         }
     }
 
@@ -186,8 +191,8 @@ private:
     Timer Timer1{*this};
     ControlArray<Label> lblCredits;
     std::vector<std::unique_ptr<Label>> extra_;
-    int steps_ = 0;
-    bool resized_ = false, waitingForResize_ = false;
+    int steps_ = 0, settlingTicks_ = 0;
+    bool resized_ = false, waitingForResize_ = false, scriptEnded_ = false;
 };
 
 }  // namespace

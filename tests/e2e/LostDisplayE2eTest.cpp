@@ -3,81 +3,47 @@
 // standard error that says so, leave no temporary file and do not crash.
 // A DISPLAY on which no X server answers ends a program the same way at
 // start, without Qt's abort. Each case has an Xvfb of its own, killed under it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/Desktop.h"
-#include "tests/e2e/PrivateXServer.h"
-
-extern char** environ;
+#include "tests/e2e/support/XServer.h"
 
 using namespace e2e;
 
 namespace {
 
-// A program run on the display given, its standard error kept in a file.
+// A program run on the display given, its standard error kept in a file,
+// its first paint traced.
 struct Started {
     Started(const std::string& name, const std::vector<std::string>& args, const std::string& display) {
         Sh("mkdir -p " + drive + "/Windows " + runtime + " && chmod 700 " + runtime);
         WriteFile(drive + "/Windows/Control.ini", "[Desktop]\r\nWallpaper=(None)\r\n");
-        std::vector<std::string> argvText{BinDir() + "/" + name};
-        argvText.insert(argvText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argvText) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envText;
-        auto replaced = [](const std::string& entry) {
-            for (const char* name : {"DISPLAY=", "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=", "QUORVANE_DRIVE_C="})
-                if (entry.rfind(name, 0) == 0) return true;
-            return false;
-        };
-        for (char** e = environ; *e; ++e)
-            if (!replaced(*e)) envText.emplace_back(*e);
-        envText.push_back("DISPLAY=" + display);
-        envText.push_back("XDG_RUNTIME_DIR=" + runtime);
-        envText.push_back("QUORVANE_DRIVE_C=" + drive);
-        std::vector<char*> envp;
-        for (auto& e : envText) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, argvText[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Started() {
-        if (pid > 0 && status == -2) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        ProcessOptions streams;
+        streams.error = Stream::ToFile(errors);
+        program = std::make_unique<Program>(name, args,
+                                            std::map<std::string, std::string>{{"DISPLAY", display},
+                                                                               {"XDG_RUNTIME_DIR", runtime},
+                                                                               {"QUORVANE_DRIVE_C", drive},
+                                                                               {"QUORVANE_TRACE_FIRST_PAINT", painted},
+                                                                               {"QUORVANE_TRACE_TICKS", ticks}},
+                                            streams);
     }
     // "exit N", "signal N", or "running" after `seconds`.
     std::string Wait(double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (status == -2) {
-            int s = 0;
-            if (waitpid(pid, &s, WNOHANG) == pid) status = s;
-            else if (std::chrono::steady_clock::now() > deadline) return "running";
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                 : "signal " + std::to_string(WTERMSIG(status));
+        program->Wait(seconds);
+        return program->Describe();
     }
+    pid_t Pid() const { return program->Pid(); }
     bool HasWindow(const std::string& display) {
-        return !Sh("DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null")
+        return !Sh("DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(Pid()) + " 2>/dev/null")
                     .empty();
     }
     std::vector<std::string> TemporaryFiles() const {
@@ -90,8 +56,9 @@ struct Started {
     std::string drive = root + "/drive_c";
     std::string runtime = root + "/runtime";
     std::string errors = root + "/stderr";
-    pid_t pid = -1;
-    int status = -2;
+    std::string painted = root + "/first-paint";
+    std::string ticks = root + "/ticks";
+    std::unique_ptr<Program> program;
 };
 
 }  // namespace
@@ -100,16 +67,18 @@ TEST(LostDisplayE2e, EachProgramEndsWithOneLineAndStatusOne) {
     const struct {
         const char* program;
         std::vector<std::string> args;
-    } cases[] = {{"Quorvane", {"/c"}}, {"Quorvane", {}}, {"QuorvaneWindow", {}}};
+        bool ticks;  // it has a timer
+    } cases[] = {{"Quorvane", {"/c"}, false}, {"Quorvane", {}, true}, {"QuorvaneWindow", {}, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
         PrivateXServer server;
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         Started run(c.program, c.args, server.Display());
-        bool shown = false;
-        for (int i = 0; i < 200 && !shown; ++i, Pause(0.05)) shown = run.HasWindow(server.Display());
-        ASSERT_TRUE(shown) << "no window: " << ReadFile(run.errors);
-        Pause(0.3);  // running: ticks, paints
+        ASSERT_TRUE(WaitFor(10, "a window", [&] { return run.HasWindow(server.Display()); }))
+            << ReadFile(run.errors);
+        // Running: painted, and ticking when it has a timer.
+        EXPECT_TRUE(WaitFor(10, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
+        if (c.ticks) EXPECT_TRUE(WaitForTicks(run.ticks, 1, 10));
         server.Kill();
         EXPECT_EQ(run.Wait(10), "exit 1");
         EXPECT_EQ(ReadFile(run.errors), std::string(c.program) + ": lost the connection to the display " +
@@ -123,13 +92,7 @@ TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
     // A number far above those Xvfb picks for itself (the lowest free one), with
     // no socket and no lock: no server can come up there during the test, as
     // one could on a number just freed.
-    std::string gone;
-    for (int n = 6000; n < 6100 && gone.empty(); ++n) {
-        const std::string number = std::to_string(n);
-        const bool taken = std::filesystem::exists("/tmp/.X11-unix/X" + number) ||
-                           std::filesystem::exists("/tmp/.X" + number + "-lock");
-        if (!taken) gone = ":" + number;
-    }
+    const std::string gone = UnusedDisplay();
     ASSERT_FALSE(gone.empty()) << "no free display number above 6000";
     for (const char* program : {"Quorvane", "QuorvaneWindow"}) {
         SCOPED_TRACE(program);
@@ -157,22 +120,21 @@ TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
     std::filesystem::resize_file(settings, size - tail.size());
     { std::ofstream(settings, std::ios::binary | std::ios::app) << tail; }
     std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i, Pause(0.05))
-        window = Sh("DISPLAY=" + server.Display() + " xdotool search --onlyvisible --pid " + std::to_string(run.pid) +
+    ASSERT_TRUE(WaitFor(10, "the dialog", [&] {
+        window = Sh("DISPLAY=" + server.Display() + " xdotool search --onlyvisible --pid " + std::to_string(run.Pid()) +
                     " 2>/dev/null | head -1");
-    ASSERT_FALSE(window.empty()) << "no dialog: " << ReadFile(run.errors);
+        return !window.empty();
+    })) << ReadFile(run.errors);
     window.pop_back();
-    Pause(0.5);
+    // Drawn, so that its controls take clicks.
+    ASSERT_TRUE(WaitFor(10, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
     struct stat before {};
     ASSERT_EQ(stat(settings.c_str(), &before), 0);
-    Sh("DISPLAY=" + server.Display() + " sh -c 'eval $(xdotool getwindowgeometry --shell " + window +
-       "); xdotool mousemove $((X+328)) $((Y+28)) click 1'");  // OK
-    bool saving = false;
-    for (int i = 0; i < 1000 && !saving; ++i) {
-        saving = !run.TemporaryFiles().empty();
-        if (!saving) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(saving) << "the save did not start";
+    const FormLayout layout = FormLayout::Of("frmConfig");
+    const auto ok = layout.Find("cmdOK");
+    ASSERT_TRUE(ok) << layout.Problem();
+    ClickControl(WindowGeometry(window), *ok);
+    ASSERT_TRUE(WaitFor(5, "the save to start", [&] { return !run.TemporaryFiles().empty(); }, {}, 0.005));
     server.Kill();
     const std::string end = run.Wait(60);
     EXPECT_TRUE(end == "exit 0" || end == "exit 1") << end;

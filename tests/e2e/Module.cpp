@@ -1,28 +1,12 @@
 #include "tests/e2e/Module.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace e2e {
 
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& text) {
-    std::vector<char*> out;
-    for (auto& t : text) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 std::string firstWord(const std::string& text) {
     std::istringstream in(text);
@@ -34,34 +18,17 @@ std::string firstWord(const std::string& text) {
 }  // namespace
 
 HostWindow::HostWindow(int width, int height) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string path = BinDir() + "/quorvane_host_window";
-    std::vector<std::string> argvText{path, std::to_string(width), std::to_string(height)};
-    const auto argv = pointers(argvText);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    toHost_ = fdopen(toChild[1], "w");
-    fromHost_ = fdopen(fromChild[0], "r");
-    char line[64] = {};
-    if (fromHost_ && std::fgets(line, sizeof line, fromHost_)) id_ = std::strtoul(line, nullptr, 10);
+    ProcessOptions pipes;
+    pipes.input = Stream::OnPipe();
+    pipes.output = Stream::OnPipe();
+    host_ = Process(BinDir() + "/quorvane_host_window", {std::to_string(width), std::to_string(height)}, pipes);
+    // It tells its window's id once the server has the window.
+    if (const auto line = host_.ReadLine(10)) id_ = std::strtoul(line->c_str(), nullptr, 10);
 }
 
 HostWindow::~HostWindow() {
-    if (toHost_) std::fclose(toHost_);  // its input ends: it ends
-    if (fromHost_) std::fclose(fromHost_);
-    if (pid_ > 0) {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
+    host_.CloseInput();  // its input ends: it ends
+    host_.Wait(5);
 }
 
 std::string HostWindow::Decimal() const { return std::to_string(id_); }
@@ -73,12 +40,9 @@ std::string HostWindow::Hex() const {
 }
 
 std::string HostWindow::command(const std::string& line) {
-    if (!toHost_ || !fromHost_) return "";
-    std::fprintf(toHost_, "%s\n", line.c_str());
-    std::fflush(toHost_);
-    char answer[64] = {};
-    if (!std::fgets(answer, sizeof answer, fromHost_)) return "";
-    return firstWord(answer);
+    if (!host_.WriteLine(line)) return "";
+    const auto answer = host_.ReadLine(10);
+    return answer ? firstWord(*answer) : "";
 }
 
 void HostWindow::Resize(int width, int height) {
@@ -88,38 +52,6 @@ void HostWindow::Resize(int width, int height) {
 void HostWindow::Destroy() { command("destroy"); }
 
 int HostWindow::Presses() { return std::atoi(command("presses").c_str()); }
-
-Outcome RunToEnd(const std::string& name, const std::vector<std::string>& args,
-                 const std::map<std::string, std::optional<std::string>>& env, double seconds) {
-    Outcome outcome;
-    const std::string errorPath = MakeTempDir() + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string path = BinDir() + "/" + name;
-    std::vector<std::string> argvText{path};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    auto envText = ProgramEnvironment(env);
-    const auto argv = pointers(argvText);
-    const auto envp = pointers(envText);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    bool ended = false;
-    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (ended) {
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    } else {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    outcome.standardError = ReadFile(errorPath);
-    return outcome;
-}
 
 Extent GreenText(const Image& shot, int x, int y, int width, int height, int threshold) {
     Extent extent;

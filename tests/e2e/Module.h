@@ -1,10 +1,8 @@
 #pragma once
 // End-to-end helpers for the screen-saver module: a window of another
-// program for it to draw into, running a program to its end with its
-// standard error kept, and where the roll's text stands in a screenshot.
+// program for it to draw into, and where the roll's text stands in a screenshot.
 #include <sys/types.h>
 
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,21 +31,9 @@ public:
 
 private:
     std::string command(const std::string& line);
-    pid_t pid_ = -1;
-    std::FILE* toHost_ = nullptr;
-    std::FILE* fromHost_ = nullptr;
+    Process host_;
     unsigned long id_ = 0;
 };
-
-struct Outcome {
-    int status = -1;  // -1: still running after the time given (then killed)
-    std::string standardError;
-};
-
-// Runs build/bin/<name> to its end, at most `seconds`. `env` changes the
-// test's environment: a value sets a variable, nullopt removes it.
-Outcome RunToEnd(const std::string& name, const std::vector<std::string>& args,
-                 const std::map<std::string, std::optional<std::string>>& env, double seconds);
 
 // The horizontal extent of the text in a part of a screenshot: the leftmost
 // and rightmost columns with a green pixel (green above `threshold` and well

@@ -1,5 +1,7 @@
 // The screen saver as a user meets it, on a real X server with a window manager.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sstream>
 
 #include "tests/e2e/Desktop.h"
@@ -10,34 +12,75 @@ namespace {
 
 std::map<std::string, std::string> driveEnv(const std::string& drive) { return {{"QUORVANE_DRIVE_C", drive}}; }
 
-// Watches the window manager's list of managed windows while it lives.
+// Watches the window manager's list of managed windows while it lives
+// (xprop -spy), with the current desktop as a marker: the window manager
+// handles requests in the order they come, so once it has switched desktops
+// for the test, any window mapped before has been listed.
 class ClientListSpy {
 public:
     ClientListSpy() : log_(MakeTempDir() + "/clients.log") {
-        Sh("xprop -root -spy _NET_CLIENT_LIST > " + log_ + " 2>&1 & echo $! > " + log_ + ".pid");
-        Pause(0.3);
-    }
-    ~ClientListSpy() { Stop(); }
-    void Stop() {
-        if (stopped_) return;
-        Pause(0.3);
-        Sh("kill $(cat " + log_ + ".pid) 2>/dev/null");
-        stopped_ = true;
+        ProcessOptions logged;
+        logged.output = Stream::ToFile(log_);
+        logged.errorToOutput = true;
+        spy_ = Process("xprop", {"-root", "-spy", "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP"}, logged);
+        // It tells both properties' values first.
+        EXPECT_TRUE(WaitFor(5, "the spy's first report", [&] { return Reports("_NET_CURRENT_DESKTOP") >= 1; },
+                            [&] { return ReadFile(log_); }));
     }
     // The number of reports that listed a managed window (nothing else runs
-    // on the test's private X server).
+    // on the test's private X server), once the window manager has handled
+    // all that came before.
     int ReportsWithWindows() {
-        Stop();
+        for (const char* desktop : {"1", "0"}) {
+            Sh(std::string("wmctrl -s ") + desktop);
+            const std::string line = std::string("_NET_CURRENT_DESKTOP(CARDINAL) = ") + desktop;
+            EXPECT_TRUE(WaitFor(5, "the switch to desktop " + std::string(desktop),
+                                // Desktop 0 was told once already, at the start.
+                                [&] { return Reports(line) >= (desktop[0] == '1' ? 1 : 2); },
+                                [&] { return ReadFile(log_); }));
+        }
+        spy_.Kill();
         std::istringstream lines(ReadFile(log_));
         int count = 0;
-        for (std::string line; std::getline(lines, line);) count += line.find("0x") != std::string::npos;
+        for (std::string line; std::getline(lines, line);)
+            count += line.rfind("_NET_CLIENT_LIST", 0) == 0 && line.find("0x") != std::string::npos;
         return count;
     }
 
 private:
+    int Reports(const std::string& start) const {
+        std::istringstream lines(ReadFile(log_));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) count += line.rfind(start, 0) == 0;
+        return count;
+    }
     std::string log_;
-    bool stopped_ = false;
+    Process spy_;
 };
+
+// The topmost row of the saver's 800 x 600 window with a pixel of text that
+// `lit` accepts, or -1.
+template <class Lit>
+int topTextRow(const Image& shot, Lit lit) {
+    for (int y = 0; y < 600 && y < shot.height; ++y)
+        for (int x = 0; x < 800 && x < shot.width; ++x)
+            if (lit(shot.Pixel(x, y))) return y;
+    return -1;
+}
+
+// A screenshot once line 0, climbing 3 pixels a tick from the bottom edge,
+// has come up to mid-height (the last one taken when it has not within 10 s).
+template <class Lit>
+Image shotAtMidHeight(Lit lit) {
+    Image shot;
+    int top = -1;
+    EXPECT_TRUE(WaitFor(10, "line 0 at mid-height", [&] {
+        shot = Screenshot();
+        top = topTextRow(shot, lit);
+        return top >= 0 && top <= 300;
+    }, [&] { return "the top line at row " + std::to_string(top); }));
+    return shot;
+}
 
 std::string startedSaverWindow(Program& saver) {
     const auto windows = WaitForWindows(saver.Pid(), 10);
@@ -73,8 +116,7 @@ TEST(SaverE2e, RunModeShowsTheFadingRollInABorderlessBlackWindow) {
         << "the saver has no taskbar button";
 
     // Line 0 climbs 3 pixels a tick, 64 ticks a second: near mid-height after 1.6 s.
-    Pause(1.6);
-    const Image shot = Screenshot();
+    const Image shot = shotAtMidHeight([](std::uint32_t p) { return Image::Red(p) >= 80; });
     shot.SavePng(ShotPath("saver.png"));
     ASSERT_GE(shot.width, 800);
     int text = 0, orange = 0;
@@ -119,7 +161,8 @@ TEST(SaverE2e, MovingTheMouseDoesNotEndItButAnyButtonDoes) {
         const std::string window = startedSaverWindow(saver);
         ASSERT_FALSE(window.empty());
         for (int step = 0; step < 8; ++step) MoveMouse(50 + step * 90, 40 + step * 70);
-        Pause(0.4);
+        // The roll moving on twice: the saver has read the moves.
+        EXPECT_TRUE(WaitForNewPictures(0, 0, 800, 600, 2, 5)) << saver.Describe();
         EXPECT_TRUE(saver.Running()) << "moving the mouse ended the saver";
         Click(400, 100, button);
         EXPECT_EQ(saver.Wait(5), 0) << "button " << button;
@@ -136,8 +179,7 @@ TEST(SaverE2e, SettingsFileIsReadAndLeftAsItIs) {
     Program saver("Quorvane", {}, driveEnv(drive));
     const std::string window = startedSaverWindow(saver);
     ASSERT_FALSE(window.empty());
-    Pause(1.6);
-    const Image shot = Screenshot();
+    const Image shot = shotAtMidHeight([](std::uint32_t p) { return Image::Blue(p) > 80; });
     int blue = 0, other = 0;
     for (int y = 150; y < 450; ++y)
         for (int x = 0; x < 800; ++x) {

@@ -16,6 +16,18 @@ constexpr int kLeft = 4, kTop = 23, kWidth = 457, kHeight = 85;
 // The lines share the left edge 457 / 2 - 417 / 2 pixels into the client area.
 constexpr int kSharedLeft = 20;
 
+// QuorvaneWindow with its ticks traced into a file of the test's own.
+struct Started {
+    explicit Started(const std::vector<std::string>& args = {})
+        : ticks(MakeTempDir() + "/ticks"), program("QuorvaneWindow", args, {{"QUORVANE_TRACE_TICKS", ticks}}) {}
+    // Waits until the roll has run `seconds` (64 ticks a second) since it began.
+    ::testing::AssertionResult RanFor(double seconds) {
+        return WaitForTicks(ticks, static_cast<std::size_t>(seconds * 64), seconds + 10);
+    }
+    std::string ticks;
+    Program program;
+};
+
 std::string startedWindow(Program& program) { return WaitForWindow(program.Pid(), "Form1", 10); }
 
 // What the client area shows, read from a screenshot of the whole screen.
@@ -51,7 +63,8 @@ constexpr int kNotCentred = kSharedLeft + 10;
 }  // namespace
 
 TEST(WindowE2e, ShowsTheRollInAFramedForm1WindowAtItsDesignPlace) {
-    Program program("QuorvaneWindow", {});
+    Started started;
+    Program& program = started.program;
     const std::string window = startedWindow(program);
     ASSERT_FALSE(window.empty()) << "no window titled Form1";
     const Geometry g = WindowGeometry(window);
@@ -72,7 +85,7 @@ TEST(WindowE2e, ShowsTheRollInAFramedForm1WindowAtItsDesignPlace) {
         EXPECT_NE(actions.find(action), std::string::npos) << action;
 
     // About a second in, the first lines are climbing through the view.
-    Pause(1.0);
+    EXPECT_TRUE(started.RanFor(1.0));
     const ClientShot seen = shoot(g, ShotPath("window.png"));
     EXPECT_GT(seen.lit, 200) << "no text in the window";
     EXPECT_GT(seen.bluish, seen.lit * 95 / 100) << "the text is in shades of the built-in blue";
@@ -86,19 +99,19 @@ TEST(WindowE2e, KeysAndClicksChangeNothing) {
     const std::string window = startedWindow(program);
     ASSERT_FALSE(window.empty());
     const Geometry g = WindowGeometry(window);
+    // After each key or click, the roll moving on twice: the program has read it.
     for (const char* key : {"Escape", "Return", "space", "a", "shift", "Control_L", "F4", "Left"}) {
         Key(window, key);
-        Pause(0.1);
+        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 5)) << key;
         EXPECT_TRUE(program.Running()) << key;
     }
     // Each click at a place of its own: moving the pointer onto the place
     // it already has waits in vain for it to move.
     for (const int button : {1, 2, 3}) {
         Click(g.x + 30 * button, g.y + 40, button);
-        Pause(0.1);
+        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 5)) << "button " << button;
         EXPECT_TRUE(program.Running()) << "button " << button;
     }
-    Pause(0.3);
     ASSERT_TRUE(program.Running());
     EXPECT_EQ(WindowTitle(window), "Form1");
     const Geometry after = WindowGeometry(window);
@@ -124,7 +137,8 @@ TEST(WindowE2e, ArgumentsChangeNothing) {
         std::string text;
         for (const auto& a : args) text += a + " ";
         SCOPED_TRACE(text);
-        Program program("QuorvaneWindow", args);
+        Started started(args);
+        Program& program = started.program;
         const std::string window = startedWindow(program);
         ASSERT_FALSE(window.empty()) << "no window titled Form1";
         const Geometry g = WindowGeometry(window);
@@ -133,7 +147,7 @@ TEST(WindowE2e, ArgumentsChangeNothing) {
         EXPECT_EQ(g.x, kLeft);
         EXPECT_EQ(g.y, kTop);
         EXPECT_EQ(WindowsOf(program.Pid()).size(), 1u) << "one window, no dialog";
-        Pause(1.0);
+        EXPECT_TRUE(started.RanFor(1.0));
         const ClientShot seen = shoot(g);
         EXPECT_GT(seen.lit, 200);
         EXPECT_GE(seen.leftmost, kSharedLeft);
@@ -145,10 +159,11 @@ TEST(WindowE2e, ArgumentsChangeNothing) {
 }
 
 TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
-    Program program("QuorvaneWindow", {});
+    Started started;
+    Program& program = started.program;
     const std::string window = startedWindow(program);
     ASSERT_FALSE(window.empty());
-    Pause(0.5);
+    EXPECT_TRUE(started.RanFor(0.5));
     // A restart would centre every line on its own text in the new width,
     // far right of the shared left edge; the roll keeps that edge instead,
     // and lines returning at the bottom come back at the new bottom edge.
@@ -165,22 +180,23 @@ TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
         const Geometry before = WindowGeometry(window);
         Sh(step.command);
         Geometry g = before;
-        for (int i = 0; i < 100 && g.width == before.width; ++i) {
-            Pause(0.05);
-            g = WindowGeometry(window);
-        }
+        WaitFor(5, "the window to grow", [&] { return (g = WindowGeometry(window)).width != before.width; });
         ASSERT_GT(g.width, before.width);
         ASSERT_GT(g.height, before.height);
-        int shotsWithText = 0, lowest = -1;
-        for (int i = 0; i < 8; ++i) {
-            Pause(0.4);
+        // Screenshots until a line has come back below the old bottom edge,
+        // each one with text showing the shared left edge.
+        int shots = 0, shotsWithText = 0, lowest = -1;
+        WaitFor(15, "a line back at the new bottom edge", [&] {
             const ClientShot seen = shoot(g);
-            if (seen.lit == 0) continue;
-            ++shotsWithText;
-            lowest = std::max(lowest, seen.lowest);
-            EXPECT_GE(seen.leftmost, kSharedLeft) << "shot " << i;
-            EXPECT_LT(seen.leftmost, kNotCentred) << "shot " << i;
-        }
+            ++shots;
+            if (seen.lit > 0) {
+                ++shotsWithText;
+                lowest = std::max(lowest, seen.lowest);
+                EXPECT_GE(seen.leftmost, kSharedLeft) << "shot " << shots;
+                EXPECT_LT(seen.leftmost, kNotCentred) << "shot " << shots;
+            }
+            return shotsWithText >= 3 && lowest > kHeight + 20;
+        }, {}, 0.2);
         EXPECT_GE(shotsWithText, 3);
         EXPECT_GT(lowest, kHeight + 20) << "the roll runs through the whole new height";
         EXPECT_TRUE(program.Running());
@@ -190,28 +206,23 @@ TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
 }
 
 TEST(WindowE2e, MinimisingAndRestoringKeepItRunning) {
-    Program program("QuorvaneWindow", {});
+    Started started;
+    Program& program = started.program;
     const std::string window = startedWindow(program);
     ASSERT_FALSE(window.empty());
     Sh("xdotool windowminimize --sync " + window);
     EXPECT_NE(Sh("xprop -id " + window + " WM_STATE").find("Iconic"), std::string::npos);
-    // Ticks go on in a view without height.
-    Pause(1.0);
+    // Ticks go on in a view without height: a second of them, traced after the minimising.
+    EXPECT_TRUE(WaitForTicks(started.ticks, 64, 10, MonotonicMicroseconds()));
     ASSERT_TRUE(program.Running());
     Sh("wmctrl -i -a " + window);
     Geometry g;
-    for (int i = 0; i < 100 && !g.viewable; ++i) {
-        Pause(0.05);
-        g = WindowGeometry(window);
-    }
+    WaitFor(5, "the window back in view", [&] { return (g = WindowGeometry(window)).viewable; });
     ASSERT_TRUE(g.viewable);
     EXPECT_EQ(g.width, kWidth);
     EXPECT_EQ(g.height, kHeight);
     int lit = 0;
-    for (int i = 0; i < 10 && lit == 0; ++i) {
-        Pause(0.3);
-        lit = shoot(g).lit;
-    }
+    WaitFor(3, "the roll in the window", [&] { return (lit = shoot(g).lit) > 0; }, {}, 0.1);
     EXPECT_GT(lit, 0) << "the roll is back in view";
     EXPECT_TRUE(program.Running());
     CloseWindow(window);
@@ -229,10 +240,13 @@ TEST(WindowE2e, ClosingTheWindowEndsTheProgram) {
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        Program program("QuorvaneWindow", {});
+        Started started;
+        Program& program = started.program;
         const std::string window = startedWindow(program);
         ASSERT_FALSE(window.empty());
-        Pause(0.5);
+        // Running, its window managed and given the focus.
+        EXPECT_TRUE(started.RanFor(0.1));
+        EXPECT_TRUE(WaitFor(5, "the window to have the focus", [&] { return HasFocus(window); }));
         ASSERT_TRUE(program.Running());
         way.close(window);
         EXPECT_EQ(program.Wait(5), 0);

@@ -2,6 +2,8 @@
 // What an X server's screen shows, read from the server itself (GetImage on
 // the root window): a whole screen in a few tens of milliseconds, a part of
 // it in a few.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "platform/testing/Testing.h"
@@ -15,6 +17,12 @@ using platform::testing::Image;
 Image Screenshot(const std::string& display = "");
 // A part of the screen.
 Image GrabScreen(int x, int y, int width, int height, const std::string& display = "");
+// Waits until a part of the screen has shown `count` new pictures, each
+// different from the one before, starting from what it shows now. A program
+// that draws a moving picture there has gone round its event loop in
+// between, and so has read the input sent before.
+::testing::AssertionResult WaitForNewPictures(int x, int y, int width, int height, int count, double seconds,
+                                              const std::string& display = "");
 // A part of an image (empty when it is not inside it).
 Image Crop(const Image& image, int x, int y, int width, int height);
 

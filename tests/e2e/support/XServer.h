@@ -45,6 +45,7 @@ private:
     std::string problem_;
     std::string previousDisplay_;
     bool hadDisplay_ = false;
+    bool displaySet_ = false;
 };
 
 // A display on which no X server answers, and none can come up during the
