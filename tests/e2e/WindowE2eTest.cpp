@@ -210,6 +210,7 @@ TEST(WindowE2e, MinimisingAndRestoringKeepItRunning) {
     Program& program = started.program;
     const std::string window = startedWindow(program);
     ASSERT_FALSE(window.empty());
+    const Geometry shown = WindowGeometry(window);
     Sh("xdotool windowminimize --sync " + window);
     EXPECT_NE(Sh("xprop -id " + window + " WM_STATE").find("Iconic"), std::string::npos);
     // Ticks go on in a view without height: a second of them, traced after the minimising.
@@ -217,7 +218,11 @@ TEST(WindowE2e, MinimisingAndRestoringKeepItRunning) {
     ASSERT_TRUE(program.Running());
     Sh("wmctrl -i -a " + window);
     Geometry g;
-    WaitFor(5, "the window back in view", [&] { return (g = WindowGeometry(window)).viewable; });
+    // Back where it was (the window manager moves it there on its way back).
+    WaitFor(5, "the window back in view", [&] {
+        g = WindowGeometry(window);
+        return g.viewable && g.x == shown.x && g.y == shown.y;
+    });
     ASSERT_TRUE(g.viewable);
     EXPECT_EQ(g.width, kWidth);
     EXPECT_EQ(g.height, kHeight);
