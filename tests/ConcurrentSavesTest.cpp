@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +30,7 @@
 #include <vector>
 
 #include "settings/WriteSettings.h"
-#include "tests/HelperProcess.h"
+#include "tests/e2e/support/Process.h"
 #include "tests/RewriteSets.h"
 #include "tests/TempDrive.h"
 
@@ -87,25 +86,22 @@ std::string describe(const std::string& bytes, const Versions& v) {
 }
 
 struct Writer {
-    pid_t pid = -1;
-    int output = -1;
+    e2e::Process process;
     bool killed = false;
     std::vector<int> ok, failed;
     std::vector<std::string> failures;
     int status = 0;
 };
 
-pid_t spawnWriter(const std::string& program, int writer, int& output) {
-    return helper::Start({program, std::to_string(writer), std::to_string(kSavesPerWriter)}, output);
+e2e::Process spawnWriter(const std::string& program, int writer) {
+    e2e::ProcessOptions options;
+    options.output = e2e::Stream::OnPipe();
+    return e2e::Process(program, {std::to_string(writer), std::to_string(kSavesPerWriter)}, options);
 }
 
 // Reads what the writer told until it closed its output (it ended).
 void collect(Writer& w) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = read(w.output, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-    close(w.output);
-    std::istringstream lines(text);
+    std::istringstream lines(w.process.ReadAll(60));
     std::string word;
     int writer = 0, save = 0;
     while (lines >> word >> writer >> save) {
@@ -200,8 +196,8 @@ TEST(ConcurrentSaves, EveryMomentOneWholeVersionAndEveryReportTrue) {
         {
             Readers readers(drive.Settings().string(), versions);
             for (int i = 0; i < kWriters; ++i) {
-                writers[i].pid = spawnWriter(program, i + 1, writers[i].output);
-                ASSERT_GT(writers[i].pid, 0) << "cannot start " << program;
+                writers[i].process = spawnWriter(program, i + 1);
+                ASSERT_TRUE(writers[i].process.Started()) << "cannot start " << program;
             }
             const auto begun = std::chrono::steady_clock::now();
             std::vector<int> order(kWriters);
@@ -210,11 +206,12 @@ TEST(ConcurrentSaves, EveryMomentOneWholeVersionAndEveryReportTrue) {
             for (const int i : order) {
                 if (killAt[static_cast<std::size_t>(i)] < 0) continue;
                 std::this_thread::sleep_until(begun + std::chrono::microseconds(killAt[static_cast<std::size_t>(i)]));
-                kill(writers[i].pid, SIGKILL);
+                writers[i].process.Signal(SIGKILL);
             }
             for (auto& w : writers) {
-                waitpid(w.pid, &w.status, 0);
-                w.killed = WIFSIGNALED(w.status) && WTERMSIG(w.status) == SIGKILL;
+                w.status = w.process.Wait(300);
+                w.killed = w.process.EndingSignal() == SIGKILL;
+                if (w.status == -1) w.process.Kill();  // hung: a fault, told below
                 kills += w.killed;
                 collect(w);
             }
@@ -250,7 +247,7 @@ TEST(ConcurrentSaves, EveryMomentOneWholeVersionAndEveryReportTrue) {
             }
             const int told = static_cast<int>(w.ok.size() + w.failed.size());
             if (w.killed && told < kSavesPerWriter) possible.insert({i + 1, told + 1});
-            if (!w.killed && (!WIFEXITED(w.status) || WEXITSTATUS(w.status) != 0 || told != kSavesPerWriter))
+            if (!w.killed && (w.status != 0 || told != kSavesPerWriter))
                 faults.push_back("writer " + std::to_string(i + 1) + " ended with status " + std::to_string(w.status) +
                                  " after telling " + std::to_string(told) + " results");
             for (std::size_t f = 0; f < w.failed.size(); ++f) {

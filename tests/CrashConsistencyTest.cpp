@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +19,7 @@
 
 #include "platform/testing/FileFaults.h"
 #include "settings/WriteSettings.h"
-#include "tests/HelperProcess.h"
+#include "tests/e2e/support/Process.h"
 #include "tests/RewriteSets.h"
 #include "tests/TempDrive.h"
 
@@ -28,11 +27,17 @@ namespace {
 
 constexpr int kKills = 500;
 
-// Starts the rewriting helper; returns its pid, or -1. `ready` is the read
-// end of a pipe on which the helper tells that its loop has begun.
-pid_t startRewriter(int& ready, std::vector<std::string> args = {}) {
-    args.insert(args.begin(), QUORVANE_REWRITER);
-    return helper::Start(args, ready);
+// Starts the rewriting helper. On its output it tells that its loop has begun.
+e2e::Process startRewriter(const std::vector<std::string>& args = {}) {
+    e2e::ProcessOptions options;
+    options.output = e2e::Stream::OnPipe();
+    return e2e::Process(QUORVANE_REWRITER, args, options);
+}
+
+// Waits for the rewriter to end (it ends itself, or was killed); kills it when
+// it has not within the time.
+void waitForEnd(e2e::Process& rewriter) {
+    if (rewriter.Wait(60) == -1) rewriter.Kill();
 }
 
 bool waitReady(int ready) {
@@ -101,23 +106,20 @@ TEST(CrashConsistency, KillsJustBeforeEachFileStepLeaveTheOldOrTheNewFileWhole) 
         // and on into the second (back to A).
         for (int skip = 0; skip < 4; ++skip) {
             SCOPED_TRACE(std::string(s.name) + ", occurrence " + std::to_string(skip + 1));
-            int ready = -1;
-            const pid_t pid =
-                startRewriter(ready, {std::to_string(static_cast<int>(s.step)), std::to_string(skip)});
-            ASSERT_GT(pid, 0);
+            e2e::Process rewriter = startRewriter({std::to_string(static_cast<int>(s.step)), std::to_string(skip)});
+            ASSERT_TRUE(rewriter.Started());
             // Its byte is read, so that its write to the pipe never fails.
-            const bool began = waitReady(ready);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            close(ready);
+            const bool began = waitReady(rewriter.OutputFd());
+            waitForEnd(rewriter);
             ASSERT_TRUE(began) << "the rewriter did not start its loop";
-            if (WIFSIGNALED(status)) {
-                ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            const int signal = rewriter.EndingSignal();
+            if (signal) {
+                ASSERT_EQ(signal, SIGKILL);
             }
             if (s.inEveryRewrite) {
-                ASSERT_TRUE(WIFSIGNALED(status)) << "the step never came, status " << status;
+                ASSERT_TRUE(signal) << "the step never came, " << rewriter.Describe();
             }
-            if (!WIFSIGNALED(status)) continue;
+            if (!signal) continue;
             midRewrite += !drive.TemporaryFiles().empty();
             const std::string content = TempDrive::Read(drive.Settings());
             sawA += content == contents.a;
@@ -158,17 +160,15 @@ TEST(CrashConsistency, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
 
     int sawA = 0, sawB = 0, midRewrite = 0, lost = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        int ready = -1;
-        const pid_t pid = startRewriter(ready);
-        ASSERT_GT(pid, 0) << "cannot start " << QUORVANE_REWRITER;
-        const bool began = waitReady(ready);
-        close(ready);
+        e2e::Process rewriter = startRewriter();
+        ASSERT_TRUE(rewriter.Started()) << "cannot start " << QUORVANE_REWRITER;
+        const bool began = waitReady(rewriter.OutputFd());
+        rewriter.CloseOutput();
         if (began) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        rewriter.Signal(SIGKILL);
+        waitForEnd(rewriter);
         ASSERT_TRUE(began) << "the rewriter did not start its loop";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the rewriter ended by itself, status " << status;
+        ASSERT_TRUE(rewriter.EndingSignal()) << "the rewriter ended by itself, " << rewriter.Describe();
 
         if (!drive.TemporaryFiles().empty()) ++midRewrite;
         const std::string content = TempDrive::Read(drive.Settings());

@@ -7,11 +7,9 @@
 // disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +25,7 @@
 #include "platform/testing/FileFaults.h"
 #include "roll/CreditSet.h"
 #include "settings/WriteSettings.h"
-#include "tests/HelperProcess.h"
+#include "tests/e2e/support/Process.h"
 #include "tests/TempDrive.h"
 
 namespace fs = std::filesystem;
@@ -44,40 +42,33 @@ constexpr int kHangMs = 10000;
 
 struct ProbeResult {
     std::string output;  // its outcome line and its peak memory line
-    int status = -1;     // as waitpid gives it; -1 when it hung and was killed
+    int status = -1;     // its exit code, 128 + the signal that ended it; -1 when it hung and was killed
+    int signal = 0;      // the signal that ended it, or 0
     bool Hung() const { return status == -1; }
 };
 
 // Runs the probe on the drive of $QUORVANE_DRIVE_C.
-ProbeResult probe(std::vector<std::string> args) {
-    args.insert(args.begin(), QUORVANE_PROBE);
-    int output = -1;
-    const pid_t pid = helper::Start(args, output);
+ProbeResult probe(const std::vector<std::string>& args) {
+    e2e::ProcessOptions options;
+    options.output = e2e::Stream::OnPipe();
+    e2e::Process prober(QUORVANE_PROBE, args, options);
     ProbeResult result;
-    if (pid < 0) {
+    if (!prober.Started()) {
         result.output = "cannot start the probe";
         return result;
     }
-    char buffer[4096];
-    for (;;) {
-        pollfd p{output, POLLIN, 0};
-        if (poll(&p, 1, kHangMs) != 1) {
-            kill(pid, SIGKILL);  // hung: no outcome within the time
-            waitpid(pid, nullptr, 0);
-            close(output);
-            result.output += "(hung)";
-            return result;
-        }
-        const ssize_t got = read(output, buffer, sizeof buffer);
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
+    result.output = prober.ReadAll(kHangMs / 1000.0);
+    result.status = prober.Wait(kHangMs / 1000.0);
+    if (result.status == -1) {
+        prober.Kill();  // hung: no outcome within the time
+        result.output += "(hung)";
+        return result;
     }
-    close(output);
-    waitpid(pid, &result.status, 0);
+    result.signal = prober.EndingSignal();
     return result;
 }
 
-bool exitedWell(const ProbeResult& r) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
+bool exitedWell(const ProbeResult& r) { return r.status == 0; }
 
 const std::string kBlock =
     "[Screen Saver.OdrelCredits]\r\nElsewhere 0\r\nElsewhere 1\r\nElsewhere 2\r\nElsewhere 3\r\nElsewhere 4\r\n"
@@ -336,7 +327,7 @@ TEST(OddSettingsFiles, SaveInterruptedBySignalsAtEachStep) {
             TempDrive::Write(drive.Root() / "Windows" / "ControlTemp.tmp", "stale\r\n");
             const ProbeResult r = probe({"write", "--signal", step, s.name});
             ASSERT_FALSE(r.Hung());
-            EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == s.number)
+            EXPECT_EQ(r.signal, s.number)
                 << "the signal did not end the probe: status " << r.status << ", " << r.output;
             EXPECT_EQ(TempDrive::Read(drive.Settings()), after);
             EXPECT_EQ(accessOf(drive.Settings()).mode, 0640u);

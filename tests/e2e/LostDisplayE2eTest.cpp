@@ -78,7 +78,9 @@ TEST(LostDisplayE2e, EachProgramEndsWithOneLineAndStatusOne) {
             << ReadFile(run.errors);
         // Running: painted, and ticking when it has a timer.
         EXPECT_TRUE(WaitFor(10, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
-        if (c.ticks) EXPECT_TRUE(WaitForTicks(run.ticks, 1, 10));
+        if (c.ticks) {
+            EXPECT_TRUE(WaitForTicks(run.ticks, 1, 10));
+        }
         server.Kill();
         EXPECT_EQ(run.Wait(10), "exit 1");
         EXPECT_EQ(ReadFile(run.errors), std::string(c.program) + ": lost the connection to the display " +

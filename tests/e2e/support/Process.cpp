@@ -110,6 +110,7 @@ Process& Process::operator=(Process&& other) noexcept {
     closeFd(output_);
     pid_ = std::exchange(other.pid_, -1);
     code_ = other.code_;
+    signal_ = other.signal_;
     ended_ = other.ended_;
     input_ = std::exchange(other.input_, -1);
     output_ = std::exchange(other.output_, -1);
@@ -125,7 +126,8 @@ Process::~Process() {
 
 void Process::reap(int status) {
     ended_ = true;
-    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    code_ = signal_ ? 128 + signal_ : WEXITSTATUS(status);
 }
 
 bool Process::Running() { return Wait(0) == -1 && Started(); }
@@ -143,7 +145,7 @@ int Process::Wait(double seconds) {
 std::string Process::Describe() {
     if (pid_ <= 0) return "not started";
     if (Wait(0) == -1) return "running";
-    return code_ >= 128 ? "signal " + std::to_string(code_ - 128) : "exit " + std::to_string(code_);
+    return signal_ ? "signal " + std::to_string(signal_) : "exit " + std::to_string(code_);
 }
 
 void Process::Signal(int signal) {
@@ -179,6 +181,8 @@ bool Process::WriteLine(const std::string& line) {
 }
 
 void Process::CloseInput() { closeFd(input_); }
+
+void Process::CloseOutput() { closeFd(output_); }
 
 std::optional<std::string> Process::ReadLine(double seconds) {
     const Deadline deadline(seconds);

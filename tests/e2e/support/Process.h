@@ -56,6 +56,8 @@ public:
     int Wait(double seconds);
     // "exit N", "signal N", "running", or "not started".
     std::string Describe();
+    // The signal that ended it, or 0 (running, or it exited).
+    int EndingSignal() const { return signal_; }
     void Signal(int signal);
     // SIGKILL, and reaped.
     void Kill();
@@ -73,11 +75,14 @@ public:
     std::string ReadAll(double seconds);
     // The output pipe's read end, for a test that reads it itself (-1 without a pipe).
     int OutputFd() const { return output_; }
+    // Closes the output pipe's read end: a later write of the process's fails.
+    void CloseOutput();
 
 private:
     void reap(int status);
     pid_t pid_ = -1;
     int code_ = -1;
+    int signal_ = 0;
     bool ended_ = false;
     int input_ = -1, output_ = -1;
     std::string pending_;  // read from the output pipe, not yet returned as a line

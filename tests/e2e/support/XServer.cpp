@@ -7,7 +7,15 @@
 
 namespace e2e {
 
-PrivateXServer::PrivateXServer(const std::vector<std::string>& screens) : PrivateXServer(XServerOptions{screens}) {}
+namespace {
+XServerOptions withScreens(const std::vector<std::string>& screens) {
+    XServerOptions options;
+    options.screens = screens;
+    return options;
+}
+}  // namespace
+
+PrivateXServer::PrivateXServer(const std::vector<std::string>& screens) : PrivateXServer(withScreens(screens)) {}
 
 PrivateXServer::PrivateXServer(const XServerOptions& options) {
     // Xvfb tells the display number it took on its standard output once it
