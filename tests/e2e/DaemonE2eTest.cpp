@@ -42,7 +42,7 @@ Image shotOnceTheRollShows(const std::string& display, double seconds) {
     WaitFor(seconds, "the lines on " + display, [&] {
         shot = Screenshot(display);
         return (pixels = GreenText(shot, 0, 0, shot.width, shot.height, 30).pixels) > 100;
-    }, [&] { return std::to_string(pixels) + " green pixels"; });
+    }, [&] { return std::to_string(pixels) + " green pixels"; }, 0.1);  // a screen at a time: little load on the server
     return shot;
 }
 
