@@ -33,8 +33,8 @@ Rect barPoint(int index, int x) {
     const Rect b = bar(index);
     return {b.left + x, b.top + b.height / 2, 1, 1};
 }
-// Inside a bar's arrow at its left end.
-constexpr int kLeftArrowX = 4;
+// How far in from a bar's end its arrow is clicked.
+constexpr int kArrowInset = 4;
 
 const std::string kHead = "[Desktop]\r\nWallpaper=(None)\r\n";
 const std::string kTail = "\r\n[Other Saver]\r\nSpeed=3\r\n";
@@ -100,7 +100,7 @@ struct Dialog {
     // behind a message box takes none).
     ::testing::AssertionResult TakesInput() {
         const std::uint32_t before = SwatchNow();
-        ClickAt(barPoint(2, kLeftArrowX));
+        ClickAt(barPoint(2, kArrowInset));
         std::uint32_t seen = before;
         return WaitFor(5, "the swatch to go from " + hex(before) + " to one less blue",
                        [&] { return (seen = SwatchNow()) == before - 1; }, [&] { return hex(seen); });
@@ -217,7 +217,7 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
     dialog.ClickAt(barPoint(0, 30));
     EXPECT_EQ(dialog.Swatch(0xE1FFFF), 0xE1FFFFu) << "red 225";
     // Green: the left arrow.
-    dialog.ClickAt(barPoint(1, kLeftArrowX));
+    dialog.ClickAt(barPoint(1, kArrowInset));
     EXPECT_EQ(dialog.Swatch(0xE1FEFF), 0xE1FEFFu) << "green 254";
 
     // Blue: the thumb, found on the screen as the lightest part of the bar's middle row.
@@ -256,9 +256,9 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
     Sh("xdotool mouseup 1");
     // Letting go changes nothing: the green bar's right arrow, clicked after
     // it, shows its change on a swatch that otherwise stayed.
-    dialog.ClickAt(barPoint(1, bar(1).width - kLeftArrowX));
+    dialog.ClickAt(barPoint(1, bar(1).width - kArrowInset));
     EXPECT_EQ(dialog.Swatch(dragging | 0x00FF00), dragging | 0x00FF00) << "after letting go";
-    dialog.ClickAt(barPoint(1, kLeftArrowX));
+    dialog.ClickAt(barPoint(1, kArrowInset));
     EXPECT_EQ(dialog.Swatch(dragging), dragging);
 
     dialog.ClickAt(controlAt("cmdOK"));
