@@ -20,6 +20,7 @@ packages=(
   imagemagick                  # screenshots (import)
   procps time                  # process figures
   xscreensaver                 # the screen-saver daemon the module runs under (end-to-end tests)
+  dbus-x11                     # dbus-launch, as desktops have it: the tests check that no program starts a bus of its own
   dpkg-dev file                # dpkg-shlibdeps, dpkg-buildflags and file(1), which CPack's DEB generator uses
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers
