@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Quorvane
 # need, when they are missing. Without root (or sudo) it prints the exact
 # apt-get line to run instead.
-set -euo pipefail
+source "$(dirname "$0")/prelude.sh"
 
 packages=(
   cmake ninja-build g++ pkg-config
