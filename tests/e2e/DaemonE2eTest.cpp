@@ -125,7 +125,7 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     ScreenSaverDaemon daemon(server.Display(), kGreenBlock);
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
 
-    const long long activated = daemon.Activate();
+    daemon.Activate();
     auto modules = daemon.WaitForModules(2, 2);
     ASSERT_EQ(modules.size(), 2u) << daemon.Log();
     std::sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) { return a.display < b.display; });
@@ -133,12 +133,19 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     EXPECT_EQ(modules[1].display, server.Display() + ".1");
     EXPECT_NE(modules[0].window, modules[1].window);
 
+    // Both draw from the start: neither waits for the other (a session bus
+    // that one of them started once held the second screen black for 3 s).
+    const auto paints = daemon.WaitForFirstPaints(2, 10);
+    ASSERT_EQ(paints.size(), 2u) << "first frames painted: " << paints.size() << "\n" << daemon.Log();
+    for (const pid_t bus : daemon.MessageBuses())
+        ADD_FAILURE() << "a message bus was started for the display: " << std::to_string(bus) << " " << Sh("ps -o args= -p " + std::to_string(bus));
     const struct {
         int width;
         double centre;
     } screens[] = {{1280, 639.5}, {1024, 511.5}};
     for (int s = 0; s < 2; ++s) {
-        const Image shot = shotOnceTheRollShows(server.Screen(s), secondsLeft(activated, 1.5));
+        // The lines come up from below the bottom edge, black at first.
+        const Image shot = shotOnceTheRollShows(server.Screen(s), 10);
         if (s == 1) shot.SavePng(ShotPath("daemon-screen1.png"));
         ASSERT_EQ(shot.width, screens[s].width);
         expectGreenRollCentred(shot, screens[s].centre, "screen " + std::to_string(s));
