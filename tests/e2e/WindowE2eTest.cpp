@@ -179,10 +179,19 @@ TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
         SCOPED_TRACE(step.name);
         const Geometry before = WindowGeometry(window);
         Sh(step.command);
+        // Grown, and standing still: the window manager may place and size
+        // it in more than one step.
         Geometry g = before;
-        WaitFor(5, "the window to grow", [&] { return (g = WindowGeometry(window)).width != before.width; });
+        WaitFor(5, "the window to grow and stand still", [&] {
+            const Geometry last = g;
+            g = WindowGeometry(window);
+            return g.width != before.width && g.x == last.x && g.y == last.y && g.width == last.width &&
+                   g.height == last.height;
+        }, {}, 0.05);
         ASSERT_GT(g.width, before.width);
         ASSERT_GT(g.height, before.height);
+        // Drawn at its new size: the roll has moved on twice there since.
+        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 5));
         // Screenshots until a line has come back below the old bottom edge,
         // each one with text showing the shared left edge.
         int shots = 0, shotsWithText = 0, lowest = -1;
