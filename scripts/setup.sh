@@ -24,6 +24,8 @@ packages=(
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers
   appstream                    # appstreamcli validate for the AppStream metadata
+  libacl1-dev                  # a replaced settings file keeps its ACL (libacl)
+  acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
 )
 
 missing=()

@@ -92,7 +92,9 @@ TEST(FileAccess, AclAndAttributesKeptFromTheFirstByteOn) {
         TempDrive drive;
         TempDrive::Write(drive.Settings(), rewrite::OtherSections());
         ASSERT_EQ(chmod(drive.Settings().c_str(), c.mode), 0);
-        if (c.acl) ASSERT_TRUE(setAcl(drive.Settings(), c.acl)) << std::strerror(errno);
+        if (c.acl) {
+            ASSERT_TRUE(setAcl(drive.Settings(), c.acl)) << std::strerror(errno);
+        }
         for (const auto& [name, value] : c.attributes)
             ASSERT_EQ(setxattr(drive.Settings().c_str(), name.c_str(), value.data(), value.size(), 0), 0)
                 << name << ": " << std::strerror(errno);
@@ -100,7 +102,9 @@ TEST(FileAccess, AclAndAttributesKeptFromTheFirstByteOn) {
         const mode_t mode = modeOf(drive.Settings());
         const Attributes attributes = attributesOf(drive.Settings());
         ASSERT_EQ(attributes, c.attributes);
-        if (c.acl) ASSERT_NE(acl, "(none)");
+        if (c.acl) {
+            ASSERT_NE(acl, "(none)");
+        }
 
         // The first write of the temporary file: what it has then.
         std::vector<std::string> temporary;
