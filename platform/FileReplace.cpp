@@ -273,8 +273,9 @@ Commit CommitReplace(int outputNumber) {
         if (put == posix::PutOutcome::OtherAside) {
             r.tempExists = false;  // it holds the other program's file now
             RaiseFor(Err::FileAlreadyOpen, 0, r.target,
-                     std::string(kChanging) + ": its version came out of the file's place during the save and could "
-                     "not be put back; it is kept as " + r.folder + "/" + r.tempName);
+                     std::string(kChanging) + ": it put its own version in place during the save, which could not "
+                     "be put back; this save's version is in place, the other program's kept as " + r.folder + "/" +
+                         r.tempName);
         }
     } catch (...) {
         AbandonReplace(outputNumber);
