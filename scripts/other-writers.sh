@@ -8,8 +8,7 @@
 # that build's saver, in the same run. Uses build/bin (or $QUORVANE_BIN_DIR).
 #
 #   scripts/other-writers.sh [rounds] [seed]
-set -uo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 rounds=${1:-100}
 seed=${2:-20261222}
 bin=${QUORVANE_BIN_DIR:-build/bin}
@@ -20,7 +19,7 @@ for mode in in-place rename; do
   if [ -n "${QUORVANE_REFERENCE_BIN:-}" ]; then
     echo "== reference: the saver of $QUORVANE_REFERENCE_BIN"
     QUORVANE_SAVER=$QUORVANE_REFERENCE_BIN/quorvane_concurrent_rewriter \
-      "$bin/quorvane_foreign_rounds" "$mode" "$rounds" "$seed" 2>/dev/null
+      "$bin/quorvane_foreign_rounds" "$mode" "$rounds" "$seed" 2>/dev/null || true
   fi
 done
 exit $status

@@ -8,8 +8,7 @@
 # the same run.
 #
 #   scripts/save-lock-figures.sh [writers] [saves] [megabytes]
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 writers=${1:-30}
 saves=${2:-8}
 megabytes=${3:-10}

@@ -6,8 +6,7 @@
 # writer (the settings probe of build/bin, or $QUORVANE_BIN_DIR).
 #
 #   scripts/settings-access.sh
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 bin=${QUORVANE_BIN_DIR:-build/bin}
 drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
