@@ -222,9 +222,9 @@ TEST(OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
 }
 
 // The other program changes the file while the save copies it, in place
-// (its open waits for the save's lease to go) or by renaming its own file
-// over it: the save notices, copies the other program's version again and
-// puts its block into that.
+// (its open waits for the leases to go, and the save lets its own go at
+// once) or by renaming its own file over it: the save notices, copies the
+// other program's version again and puts its block into that.
 TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
     const struct {
         const char* name;
@@ -242,6 +242,10 @@ TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
              writer.emplace("in-place", drive.Settings(), foreignVersion(1));
              ASSERT_TRUE(writer->WaitTold("opening"));
              ASSERT_TRUE(lease.WaitBroken()) << "the other program never came to open the file";
+             // The save lets its lease go at the break: the other program
+             // need not wait for the save to end.
+             lease.Drop();
+             ASSERT_TRUE(writer->WaitEnded()) << "held up until the save's end; status " << writer->Status();
          }},
     };
     for (const auto& w : writers) {

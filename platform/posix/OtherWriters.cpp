@@ -18,22 +18,28 @@ using detail::Attempt;
 using detail::FileStep;
 
 // Linux tells a lease's holder of its break with a signal (SIGIO, whose
-// default ends the process, unless another is asked for). The save looks at
-// the lease itself before the rename, so the signal only has to do no harm:
-// one of its own, with a handler that does nothing, restarting whatever
-// call it comes in, in whichever thread. The handler stays for the life of
-// the process, as a break may be told after the lease is gone.
+// default ends the process, unless another is asked for), and holds up the
+// other program's open until the lease is gone. The save's own signal lets
+// the lease go at once, so the other program waits no longer than that; the
+// save sees the lease gone when it looks before the rename, and copies the
+// file again. The handler restarts whatever call it comes in, in whichever
+// thread, and stays for the life of the process, as a break may be told
+// after the lease is gone.
 int leaseSignal() { return SIGRTMIN + 6; }
 
-extern "C" void leaseBroken(int) {}
+extern "C" void leaseBroken(int, siginfo_t* info, void*) {
+    const int saved = errno;
+    if (info && info->si_fd >= 0) ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
 
 void installLeaseHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction told {};
-        told.sa_handler = leaseBroken;
+        told.sa_sigaction = leaseBroken;
         sigemptyset(&told.sa_mask);
-        told.sa_flags = SA_RESTART;
+        told.sa_flags = SA_RESTART | SA_SIGINFO;
         sigaction(leaseSignal(), &told, nullptr);
     });
 }
