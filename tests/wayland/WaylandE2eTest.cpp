@@ -150,6 +150,14 @@ TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow)
     }
     // The text grows with the output's scale.
     EXPECT_NEAR(lineWidth[1], 2.0 * lineWidth[0], 8.0);
+
+    // Back by moving the mouse: swayidle's resume command ends the saver,
+    // and the fullscreen window shows again.
+    sway.Run(tool() + " move 5 5");
+    EXPECT_TRUE(WaitUntil(10, [&] {
+        const Image shot = sway.Shot("HEADLESS-1");
+        return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
+    })) << "the saver is still shown after the resume command";
 }
 
 TEST_F(WaylandSaver, FramesMoveByThreeOutputPixelsATick) {
