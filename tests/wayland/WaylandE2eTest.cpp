@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -24,6 +25,12 @@ const std::string kGreenBlock =
 const std::vector<OutputSpec> kTwoOutputs = {{800, 600, 1}, {640, 480, 2}};
 // The layout in logical pixels: the second output stands right of the first.
 constexpr int kLayoutWidth = 800 + 320, kLayoutHeight = 600;
+
+long long nowMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 std::string tool() { return std::string(QUORVANE_WAYLAND_TOOL); }
 
@@ -199,8 +206,10 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
 }
 
 TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
+    const long long started = nowMicroseconds();
     Process saver = sway.Start("quorvane-wayland --idle 1", sway.Root() + "/saver.log", files.Env());
     ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; })) << ReadFile(sway.Root() + "/saver.log");
+    EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000) << "shown before a second of idleness";
     waitForRoll("HEADLESS-1");
     // Activity: the pointer moves. The desktop shows again, and the daemon stays.
     sway.Run(tool() + " move 5 5");
@@ -216,14 +225,18 @@ TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
     EXPECT_EQ(saver.Wait(10), 0);
 }
 
-TEST_F(WaylandSaver, AnOutputAddedWhileItRunsGetsTheRoll) {
+TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
     ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-2") == 1; }));
     sway.Run("swaymsg create_output >/dev/null");
     ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-3") == 1; })) << ReadFile(files.FirstFrames());
-    const Image shot = waitForRoll("HEADLESS-3");
-    EXPECT_EQ(inkOf(shot).foreign, 0);
-    EXPECT_EQ(saver.Wait(0), -1);
+    EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
+    // An output switched off holds back its frames; back on, the roll goes on there.
+    sway.Run("swaymsg output HEADLESS-2 disable >/dev/null");
+    EXPECT_EQ(inkOf(waitForRoll("HEADLESS-1")).foreign, 0) << "the other outputs go on";
+    sway.Run("swaymsg output HEADLESS-2 enable >/dev/null");
+    EXPECT_EQ(inkOf(waitForRoll("HEADLESS-2")).foreign, 0);
+    EXPECT_EQ(saver.Wait(0), -1) << ReadFile(sway.Root() + "/saver.log");
 }
 
 TEST_F(WaylandSaver, ALostCompositorEndsItWithOneLineAndStatusOne) {
