@@ -42,16 +42,6 @@ struct Session::Seat {
     wl_pointer* pointer = nullptr;
 };
 
-namespace {
-
-std::string outputOf(Session::Output* const* begin, Session::Output* const* end, wl_surface* surface) {
-    for (auto it = begin; it != end; ++it)
-        if ((*it)->surface && (*it)->surface->Surface() == surface) return (*it)->name;
-    return {};
-}
-
-}  // namespace
-
 Session::Session() = default;
 
 Session::~Session() {
@@ -145,10 +135,7 @@ void Session::onGlobal(void* data, wl_registry* registry, uint32_t name, const c
                     static const wl_keyboard_listener keys = {
                         [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
                         [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-                            Session& session = *static_cast<Seat*>(data)->session;
-                            std::vector<Output*> all;
-                            for (auto& o : session.outputs_) all.push_back(o.get());
-                            trace::InputEntered("keyboard", outputOf(all.data(), all.data() + all.size(), surface));
+                            trace::InputEntered("keyboard", static_cast<Seat*>(data)->session->outputShowing(surface));
                         },
                         [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
                         [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
@@ -165,10 +152,7 @@ void Session::onGlobal(void* data, wl_registry* registry, uint32_t name, const c
                         [](void* data, wl_pointer* p, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
                             // No cursor over the saver.
                             wl_pointer_set_cursor(p, serial, nullptr, 0, 0);
-                            Session& session = *static_cast<Seat*>(data)->session;
-                            std::vector<Output*> all;
-                            for (auto& o : session.outputs_) all.push_back(o.get());
-                            trace::InputEntered("pointer", outputOf(all.data(), all.data() + all.size(), surface));
+                            trace::InputEntered("pointer", static_cast<Seat*>(data)->session->outputShowing(surface));
                         },
                         [](void*, wl_pointer*, uint32_t, wl_surface*) {},
                         [](void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {},
@@ -240,6 +224,12 @@ void Session::activity() {
     else finished_ = true;
 }
 
+std::string Session::outputShowing(wl_surface* surface) const {
+    for (const auto& output : outputs_)
+        if (output->surface && output->surface->Surface() == surface) return output->name;
+    return {};
+}
+
 std::string Session::lostCompositor() const {
     const int error = wl_display_get_error(display_);
     if (error == EPROTO) {
@@ -299,8 +289,12 @@ int Session::loop() {
             }
             if (output->surface && output->surface->Closed()) output->surface.reset();
         }
-        while (wl_display_prepare_read(display_) != 0)
-            if (wl_display_dispatch_pending(display_) < 0) break;
+        while (wl_display_prepare_read(display_) != 0) {
+            if (wl_display_dispatch_pending(display_) < 0) {
+                std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());
+                return 1;
+            }
+        }
         if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
             wl_display_cancel_read(display_);
             std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());

@@ -12,6 +12,7 @@
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
+struct wl_surface;
 struct wl_keyboard;
 struct wl_pointer;
 struct ext_idle_notifier_v1;
@@ -51,6 +52,8 @@ private:
     void activity();
     void refreshSurfaces();
     std::string lostCompositor() const;
+    // The name of the output whose saver surface that is, or empty.
+    std::string outputShowing(wl_surface* surface) const;
 
     static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
