@@ -5,9 +5,9 @@
 # Also prints how sway placed each window. As root, sway and the programs run
 # as nobody (sway refuses root).
 # Usage: scripts/wayland-desktop-shots.sh OUTPUT_FOLDER
-set -euo pipefail
-cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:?usage: $0 OUTPUT_FOLDER}")
+source "$(dirname "$0")/prelude.sh"
+[ $# -ge 1 ] || die "usage: $0 OUTPUT_FOLDER"
+out=$(realpath -m "$1")
 bin=${QUORVANE_BIN_DIR:-$PWD/build/bin}
 mkdir -p "$out"
 root=$(mktemp -d /tmp/quorvane-wlshots-XXXXXX)

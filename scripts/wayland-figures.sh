@@ -16,8 +16,7 @@
 #
 # Usage: scripts/wayland-figures.sh [seconds a run, default 30] [rounds, default 3] [start-ups, default 5]
 # Outputs 1280x720 at scale 1. The programs are taken from build/bin, or $QUORVANE_BIN_DIR.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 source scripts/sway-lib.sh
 seconds=${1:-30}
 rounds=${2:-3}
