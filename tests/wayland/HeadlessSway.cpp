@@ -104,8 +104,14 @@ HeadlessSway::HeadlessSway(const std::vector<OutputSpec>& outputs, const std::st
     runtime_ = root_ + "/runtime";
     mkdir(runtime_.c_str(), 0700);
     mkdir((root_ + "/bin").c_str(), 0755);
-    // The program by the name an idle daemon's command line uses.
-    symlink((std::string(QUORVANE_BIN_DIR) + "/QuorvaneWayland").c_str(), (root_ + "/bin/quorvane-wayland").c_str());
+    // The program by the name an idle daemon's command line uses, and the
+    // tests' own client: copies, which the session's user can run wherever
+    // the build is.
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    if (!fs::copy_file(std::string(QUORVANE_BIN_DIR) + "/QuorvaneWayland", root_ + "/bin/quorvane-wayland", failed) ||
+        !fs::copy_file(QUORVANE_WAYLAND_TOOL, root_ + "/bin/quorvane_wayland_tool", failed))
+        return;
     std::string config;
     for (std::size_t i = 0; i < outputs.size(); ++i)
         config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + std::to_string(outputs[i].width) + "x" +

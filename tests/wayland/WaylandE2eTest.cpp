@@ -32,7 +32,8 @@ long long nowMicroseconds() {
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-std::string tool() { return std::string(QUORVANE_WAYLAND_TOOL); }
+// The tests' own client, as the session's user finds it on its PATH.
+const std::string tool = "quorvane_wayland_tool";
 
 // A saver run's files: its settings drive and traces.
 struct SaverFiles {
@@ -127,7 +128,7 @@ protected:
 };
 
 TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow) {
-    Process window = sway.Start(tool() + " fullscreen ff00ff " + sway.Root() + "/saver/window-ready",
+    Process window = sway.Start(tool + " fullscreen ff00ff " + sway.Root() + "/saver/window-ready",
                                 sway.Root() + "/window.log");
     ASSERT_TRUE(WaitUntil(10, [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
         << ReadFile(sway.Root() + "/window.log");
@@ -160,7 +161,7 @@ TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow)
 
     // Back by moving the mouse: swayidle's resume command ends the saver,
     // and the fullscreen window shows again.
-    sway.Run(tool() + " move 5 5");
+    sway.Run(tool + " move 5 5");
     EXPECT_TRUE(WaitUntil(10, [&] {
         const Image shot = sway.Shot("HEADLESS-1");
         return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
@@ -195,7 +196,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
             ASSERT_TRUE(WaitUntil(10, [&] { return ReadFile(files.Input()).find("keyboard") != std::string::npos; }));
             sway.Run("wtype -k Return");
         } else if (way == "button") {
-            sway.Run(tool() + " click 400 300 " + std::to_string(kLayoutWidth) + " " + std::to_string(kLayoutHeight) +
+            sway.Run(tool + " click 400 300 " + std::to_string(kLayoutWidth) + " " + std::to_string(kLayoutHeight) +
                      " " + files.Input());
         } else {
             saver.Signal(SIGTERM);
@@ -212,7 +213,7 @@ TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
     EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000) << "shown before a second of idleness";
     waitForRoll("HEADLESS-1");
     // Activity: the pointer moves. The desktop shows again, and the daemon stays.
-    sway.Run(tool() + " move 5 5");
+    sway.Run(tool + " move 5 5");
     Image shot;
     EXPECT_TRUE(WaitUntil(10, [&] {
         shot = sway.Shot("HEADLESS-1");
