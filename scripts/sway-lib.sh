@@ -43,9 +43,12 @@ in_session() {
     SWAYSOCK="$(echo "$SWAY_ROOT"/runtime/sway-ipc.*.sock)" "$@"
 }
 
+# Ends the sway started last (SIGTERM, then SIGKILL after 5 s).
 stop_sway() {
   [ -n "${SWAY_PID:-}" ] || return 0
   kill "$SWAY_PID" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$SWAY_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$SWAY_PID" 2>/dev/null || true
   wait "$SWAY_PID" 2>/dev/null || true
   SWAY_PID=
 }

@@ -97,8 +97,11 @@ mem() {
   awk '/VmRSS|VmHWM/ {printf "%s %d kB  ", $1, $2}' "/proc/$pid/status"
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
-one=$(mem "1280x720" 1)
-two=$(mem "1280x720 1280x720" 2)
+mem "1280x720" 1 >"$work/mem1"
+mem "1280x720 1280x720" 2 >"$work/mem2"
+stop_sway
+one=$(cat "$work/mem1")
+two=$(cat "$work/mem2")
 
 col() { awk -v k="$2" '{print $k}' "$work/$1" | median; }
 range() { awk -v k="$2" '{print $k}' "$work/$1" | sort -n | awk '{a[NR]=$1} END {printf "%s..%s", a[1], a[NR]}'; }
