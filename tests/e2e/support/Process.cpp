@@ -142,6 +142,20 @@ int Process::Wait(double seconds) {
     return ended_ ? code_ : -1;
 }
 
+bool Process::WaitStopped(double seconds) {
+    if (ended_ || pid_ <= 0) return false;
+    bool stopped = false;
+    WaitFor(seconds, "the process to stop", [&] {
+        int status = 0;
+        if (waitpid(pid_, &status, WUNTRACED | WNOHANG) == pid_) {
+            if (WIFSTOPPED(status)) stopped = true;
+            else reap(status);
+        }
+        return stopped || ended_;
+    }, {}, 0.002);
+    return stopped;
+}
+
 std::string Process::Describe() {
     if (pid_ <= 0) return "not started";
     if (Wait(0) == -1) return "running";

@@ -54,6 +54,9 @@ public:
     // Waits until it has ended, at most `seconds`: its exit code, 128 + the
     // signal's number when a signal ended it, or -1 when it still runs.
     int Wait(double seconds);
+    // Waits until it has stopped (SIGSTOP, SIGTSTP), at most `seconds`;
+    // false when it has not, or has ended instead.
+    bool WaitStopped(double seconds);
     // "exit N", "signal N", "running", or "not started".
     std::string Describe();
     // The signal that ended it, or 0 (running, or it exited).
