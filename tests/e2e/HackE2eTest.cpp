@@ -147,6 +147,9 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
         });
         EXPECT_EQ(g.width, width) << what;
         EXPECT_EQ(g.height, height) << what;
+        // The window keeps what it showed until the module draws it anew:
+        // two new pictures in it since, and the module has drawn the restarted roll.
+        EXPECT_TRUE(WaitForNewPictures(0, 0, width, height, 2, 5)) << what;
         const Image shot = shotAtMidHeight(width, height);
         if (width == 400) shot.SavePng(ShotPath("hack-resized.png"));
         expectGreenRollCentred(shot, width, height, (width - 1) / 2.0, what);
