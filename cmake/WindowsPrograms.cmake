@@ -21,3 +21,9 @@ endfunction()
 quorvane_windows_program(Quorvane Quorvane.scr "Quorvane")
 set_target_properties(Quorvane PROPERTIES SUFFIX ".scr")
 quorvane_windows_program(QuorvaneWindow QuorvaneWindow.exe "Quorvane credits window")
+
+# The bare Win32 GDI client the Windows figures measure the saver against:
+# the saver's scene without the forms run time (scripts/wine-figures.sh).
+add_executable(quorvane_gdi_reference WIN32 bench/Win32GdiReference.cpp)
+target_link_options(quorvane_gdi_reference PRIVATE -municode)
+target_link_libraries(quorvane_gdi_reference PRIVATE user32 gdi32)
