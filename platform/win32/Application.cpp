@@ -9,6 +9,7 @@
 #include "platform/detail/RunTimeState.h"
 #include "platform/win32/ContainerPrivate.h"
 #include "platform/win32/FormWindow.h"
+#include "platform/win32/Painting.h"
 
 namespace platform {
 
@@ -89,7 +90,9 @@ void Deliver(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         detail::reportUntrapped(std::string("Run-time error: ") + error.what());
     }
-    --state.delivering;
+    // When the outermost handler has run, what it changed is marked for
+    // painting, in one call per window.
+    if (--state.delivering == 0) detail::InvalidateChanged();
 }
 
 // Inside a handler End leaves it at once (its locals are destroyed on the

@@ -1,9 +1,11 @@
 #include "platform/win32/Painting.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/win32/ContainerPrivate.h"
 #include "platform/win32/LabelPrivate.h"
+#include "platform/detail/RunTimeState.h"
 
 namespace platform::detail {
 
@@ -76,8 +78,42 @@ void PaintLabels(HDC dc, const Container& container, const RECT& area) {
     }
 }
 
-void InvalidateArea(const Container& container, const RECT& area) {
-    if (HWND window = ContainerPrivate::of(container).window) InvalidateRect(window, &area, FALSE);
+namespace {
+std::vector<const Container*>& changedContainers() {
+    static std::vector<const Container*> changed;
+    return changed;
 }
+}  // namespace
+
+void InvalidateArea(const Container& container, const RECT& area) {
+    ContainerPrivate& native = ContainerPrivate::of(container);
+    if (!native.window) return;
+    if (!InHandler()) {
+        InvalidateRect(native.window, &area, FALSE);
+        return;
+    }
+    if (!native.pending) {
+        native.pending = CreateRectRgnIndirect(&area);
+        changedContainers().push_back(&container);
+        return;
+    }
+    HRGN more = CreateRectRgnIndirect(&area);
+    CombineRgn(native.pending, native.pending, more, RGN_OR);
+    DeleteObject(more);
+}
+
+void InvalidateChanged() {
+    auto& changed = changedContainers();
+    for (const Container* container : changed) {
+        ContainerPrivate& native = ContainerPrivate::of(*container);
+        if (!native.pending) continue;
+        InvalidateRgn(native.window, native.pending, FALSE);
+        DeleteObject(native.pending);
+        native.pending = nullptr;
+    }
+    changed.clear();
+}
+
+void ForgetChanges(const Container& container) { std::erase(changedContainers(), &container); }
 
 }  // namespace platform::detail

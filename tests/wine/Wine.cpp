@@ -79,7 +79,10 @@ public:
         setenv("WINEDEBUG", "-all", 1);
         // No dialogs offering to install Mono or Gecko into the prefix.
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-        e2e::Sh("wineserver -p >" + folder + "/wineserver.log 2>&1");
+        // The server wants the prefix's folder; wineboot fills it.
+        std::filesystem::create_directory(prefixPath());
+        ASSERT_EQ(std::system(("wineserver -p >" + folder + "/wineserver.log 2>&1").c_str()), 0)
+            << "wineserver -p did not start; see " << folder << "/wineserver.log";
         bool done = false;
         int status = -1;
         const pid_t boot = spawn({"wineboot", "-i"}, {}, folder + "/wineboot.log");
