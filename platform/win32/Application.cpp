@@ -30,10 +30,12 @@ std::string ProgramName() {
 
 namespace {
 
+// The program has ended before its box shows: the box's own message loop
+// delivers no further event (a tick) to the forms.
 void reportUntrapped(const std::string& report) {
+    State().ended = true;
     std::cerr << ProgramName() << ": " << report << std::endl;
     ReportUntrapped(ProgramName(), report);
-    State().ended = true;
 }
 
 // The command line as Windows gives it, without the program's own name

@@ -70,11 +70,13 @@ TEST(DialogWine, ShowsTheDefaultsAndOkStoresThem) {
     ASSERT_FALSE(dialog.window.empty()) << "no window titled \"" << kTitle << "\"";
     EXPECT_EQ(dialog.place.width, 366);
     EXPECT_EQ(dialog.place.height, 168);
-    // Centred on the 1024 x 768 screen, frame and all.
+    // Centred on the 1024 x 768 screen, frame and all. The frame Windows
+    // places the window by is the size Wine gives a Windows frame, not quite
+    // the one the window manager draws: a few pixels off are allowed.
     const auto frame = FrameExtents(dialog.window);
     ASSERT_EQ(frame.size(), 4u);
-    EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + frame[0] + dialog.place.width + frame[1] - 1024), 2);
-    EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + frame[2] + dialog.place.height + frame[3] - 768), 2);
+    EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + frame[0] + dialog.place.width + frame[1] - 1024), 8);
+    EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + frame[2] + dialog.place.height + frame[3] - 768), 8);
     const Image shot = Screenshot();
     Image window;
     window.width = dialog.place.width + frame[0] + frame[1];
