@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process figures of the Windows saver under Wine, against the bare
-# Win32 GDI client that draws the same scene (bench/Win32GdiReference.cpp),
+# Win32 GDI client that draws the same scene (bench/Win32GdiReference.cpp;
+# once more ticking on Windows' own 1 ms timer, for the rate that gives),
 # in one run on a private Xvfb with openbox and one Wine prefix of a
 # temporary folder. The two take turns (A B A B ...); each figure is the
 # median of the rounds, with the smallest and largest beside it.
@@ -65,7 +66,7 @@ start_traced() {
   shift 2
   mkdir -p "$dir"
   QUORVANE_TRACE_FIRST_PAINT="$dir/first-paint" QUORVANE_TRACE_TICKS="$dir/ticks" \
-    bash -c 't=$EPOCHREALTIME; echo "${t/./}" > "$1"; shift; exec wine "$@"' _ "$dir/start" "$bin_dir/$file" "$@" \
+    bash -c 't=$EPOCHREALTIME; echo "${t/./}" > "$1"; shift; exec wine "$@"' _ "$dir/start" "$(program_path "$file")" "$@" \
     >"$dir/output" 2>&1 &
   started_pid=$!
 }
@@ -85,9 +86,12 @@ wait_for_line() {
   return 0
 }
 
-args_of() { case $1 in Quorvane.scr) echo /s ;; *) echo ;; esac; }
+# The client on Windows' own timer is a column of its own: a copy by another name.
+cp "$bin_dir/quorvane_gdi_reference.exe" "$work/settimer.exe"
+program_path() { case $1 in settimer.exe) echo "$work/settimer.exe" ;; *) echo "$bin_dir/$1" ;; esac; }
+args_of() { case $1 in Quorvane.scr) echo /s ;; settimer.exe) echo settimer ;; *) echo ;; esac; }
 
-programs=(Quorvane.scr quorvane_gdi_reference.exe)
+programs=(Quorvane.scr quorvane_gdi_reference.exe settimer.exe)
 for round in $(seq "$rounds"); do
   for p in "${programs[@]}"; do
     dir=$work/run-$p-$round
@@ -109,7 +113,7 @@ for round in $(seq "$rounds"); do
                60 * (c + w + x) / hz / s }' >"$dir/running"
   done
 done
-for p in "${programs[@]}"; do
+for p in Quorvane.scr quorvane_gdi_reference.exe; do
   for i in $(seq "$startups"); do
     dir=$work/start-$p-$i
     # shellcheck disable=SC2046
@@ -126,6 +130,7 @@ done
 column() { cat "$work"/run-"$1"-*/running 2>/dev/null | awk -v f="$2" '{ print $f }' | spread; }
 printf '%-32s %-34s %-34s\n' "" "Quorvane.scr /s" "bare GDI client"
 printf '%-32s %-34s %-34s\n' "ticks a second" "$(column Quorvane.scr 1)" "$(column quorvane_gdi_reference.exe 1)"
+printf '%-32s %-34s\n' "  Windows' timer at 1 ms" "$(column settimer.exe 1) (the bare client on SetTimer)"
 printf '%-32s %-34s %-34s\n' "first frame, ms (median of $startups)" \
   "$(cat "$work"/start-Quorvane.scr-*/ms 2>/dev/null | spread)" \
   "$(cat "$work"/start-quorvane_gdi_reference.exe-*/ms 2>/dev/null | spread)"
