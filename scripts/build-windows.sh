@@ -39,3 +39,9 @@ fi
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" "$@" >/dev/null
 ninja -C build-windows
+# The installer and the zip (packaging/Windows.cmake) in build-windows/. The
+# programs' time stamps are the last commit's, so that both packages hold
+# the same programs and a package built twice is the same.
+epoch=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+(cd build-windows && SOURCE_DATE_EPOCH=$epoch cpack >/dev/null)
+ls build-windows/Quorvane-*-win64-setup.exe build-windows/Quorvane-*-win64.zip
