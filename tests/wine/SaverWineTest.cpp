@@ -106,6 +106,19 @@ TEST(SaverWine, RunModeRollsTheStoredColourInABorderlessWindowAtTheCorner) {
     EXPECT_EQ(saver.Wait(20), 0);
 }
 
+// Moving the mouse, however far, does not end it.
+TEST(SaverWine, MovingTheMouseDoesNotEndIt) {
+    storeSettings(block(255, 125, 80));
+    wine::Program saver("Quorvane.scr", {"/s"});
+    const std::string window = wine::WaitForWindow(saver, kSaverTitle, 20);
+    ASSERT_FALSE(window.empty());
+    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{790, 590}, std::pair{400, 300}}) MoveMouse(x, y);
+    EXPECT_EQ(saver.Wait(1), -1) << "a movement of the mouse ended it";
+    Key(window, "a");
+    EXPECT_EQ(saver.Wait(20), 0);
+}
+
 // Any key, a lone Shift among them, and any mouse button end it with status 0.
 TEST(SaverWine, AKeyOrAButtonEndsIt) {
     storeSettings(block(255, 125, 80));
