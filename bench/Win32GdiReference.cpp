@@ -9,6 +9,9 @@
 // It writes the same traces as the run time (QUORVANE_TRACE_FIRST_PAINT,
 // QUORVANE_TRACE_TICKS), so that the figures script measures it alike. It
 // runs until a key or a mouse button goes down, or it is killed.
+//
+// With the argument "settimer" it ticks instead on Windows' own timer at an
+// interval of 1 ms (WM_TIMER): the rate the system gives such a timer.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -131,6 +134,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_TIMER: tick(window); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_LBUTTONDOWN:
@@ -181,11 +185,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
 
+    MSG message;
+    if (std::wcsstr(GetCommandLineW(), L"settimer")) {
+        SetTimer(window, 1, 1, nullptr);
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+        return 0;
+    }
+
     // The ticks fall on a grid of whole periods; between them the program
     // waits for messages or the next tick, whichever comes first.
     const long long period = 1000000 / kRate;
     long long next = monotonicMicroseconds() + period;
-    MSG message;
     for (;;) {
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) return 0;

@@ -23,5 +23,7 @@ RunTimeState& State();
 std::string ProgramName();
 // Makes the application object on first use.
 void EnsureApplication();
+// Whether an event handler is running (inside Deliver).
+bool InHandler();
 
 }  // namespace platform::detail

@@ -6,6 +6,7 @@
 
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "platform/qt/Display.h"
 #include "platform/qt/DisplayLoss.h"
 #include "platform/detail/Forms.h"
 #include "platform/qt/NativeQt.h"
@@ -30,14 +31,6 @@ std::string ProgramName() {
 }
 
 namespace {
-bool hasDisplay() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
 // The run time works in device pixels, as the one it stands for does: a
 // form in pixels reads and writes the screen's pixels, twips and points
 // convert at the screen's DPI (Xft.dpi), so a form and its fonts grow with
@@ -74,7 +67,7 @@ void reportUntrapped(const std::string& report) {
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
     RunTimeState& state = State();
-    if (!hasDisplay()) {
+    if (!DisplayAvailable()) {
         std::cerr << ProgramName()
                   << ": no display to open a window on: DISPLAY is not set.\n"
                      "Run it inside a desktop session, or start a virtual X server first, for example:\n"

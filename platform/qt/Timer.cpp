@@ -13,16 +13,17 @@ namespace {
 constexpr double kResolutionMs = 1000.0 / 64.0;
 }
 
-struct Timer::Impl {
+class TimerPrivate {
+public:
     QTimer timer;
     QElapsedTimer clock;
     double nextDeadlineMs = 0;
 };
 
-Timer::Timer(Form& /*owner*/) : impl_(std::make_unique<Impl>()) {
-    impl_->timer.setSingleShot(true);
-    impl_->timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>()) {
+    d_->timer.setSingleShot(true);
+    d_->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&d_->timer, &QTimer::timeout, [this] {
         trace::TickStarted();
         Fire();
         reschedule();
@@ -33,14 +34,14 @@ Timer::~Timer() = default;
 
 void Timer::SetInterval(Long milliseconds) {
     interval_ = milliseconds;
-    impl_->nextDeadlineMs = 0;
+    d_->nextDeadlineMs = 0;
     reschedule();
 }
 
 void Timer::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    impl_->nextDeadlineMs = 0;
+    d_->nextDeadlineMs = 0;
     reschedule();
 }
 
@@ -60,16 +61,16 @@ void Timer::Fire() {
 void Timer::reschedule() {
     const double period = PeriodMs();
     if (!enabled_ || period <= 0) {
-        impl_->timer.stop();
+        d_->timer.stop();
         return;
     }
-    if (!impl_->clock.isValid()) impl_->clock.start();
-    const double now = impl_->clock.nsecsElapsed() / 1e6;
-    double& next = impl_->nextDeadlineMs;
+    if (!d_->clock.isValid()) d_->clock.start();
+    const double now = d_->clock.nsecsElapsed() / 1e6;
+    double& next = d_->nextDeadlineMs;
     if (next <= 0) next = now;
     next += period;
     if (next <= now) next += std::ceil((now - next) / period + 1e-9) * period;
-    impl_->timer.start(static_cast<int>(std::ceil(next - now)));
+    d_->timer.start(static_cast<int>(std::ceil(next - now)));
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/detail/RunTimeState.h"
 #include "platform/win32/ContainerPrivate.h"
 #include "platform/win32/FormWindow.h"
+#include "platform/win32/Painting.h"
 
 namespace platform {
 
@@ -29,10 +30,12 @@ std::string ProgramName() {
 
 namespace {
 
+// The program has ended before its box shows: the box's own message loop
+// delivers no further event (a tick) to the forms.
 void reportUntrapped(const std::string& report) {
+    State().ended = true;
     std::cerr << ProgramName() << ": " << report << std::endl;
     ReportUntrapped(ProgramName(), report);
-    State().ended = true;
 }
 
 // The command line as Windows gives it, without the program's own name
@@ -89,7 +92,9 @@ void Deliver(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         detail::reportUntrapped(std::string("Run-time error: ") + error.what());
     }
-    --state.delivering;
+    // When the outermost handler has run, what it changed is marked for
+    // painting, in one call per window.
+    if (--state.delivering == 0) detail::InvalidateChanged();
 }
 
 // Inside a handler End leaves it at once (its locals are destroyed on the

@@ -1,6 +1,7 @@
 #include "platform/Container.h"
 
 #include "platform/win32/ContainerPrivate.h"
+#include "platform/win32/Painting.h"
 
 namespace platform {
 
@@ -10,6 +11,7 @@ ContainerPrivate::~ContainerPrivate() {
         DeleteDC(bufferDc);
     }
     if (buffer) DeleteObject(buffer);
+    if (pending) DeleteObject(pending);
 }
 
 Container::Container() : d_(std::make_unique<ContainerPrivate>()) {}
@@ -17,6 +19,7 @@ Container::Container() : d_(std::make_unique<ContainerPrivate>()) {}
 // The window goes with its child windows; its procedure no longer reaches
 // the container, which is being taken down.
 Container::~Container() {
+    detail::ForgetChanges(*this);
     if (d_->window && IsWindow(d_->window)) {
         SetWindowLongPtrW(d_->window, GWLP_USERDATA, 0);
         DestroyWindow(d_->window);

@@ -25,6 +25,10 @@ public:
     HBITMAP buffer = nullptr;
     HGDIOBJ bufferBefore = nullptr;
     SIZE bufferSize{0, 0};
+    // What handlers changed since the window was last told: invalidated in
+    // one call when the outermost handler returns (each call to the window
+    // system costs a round trip to the server under Wine).
+    HRGN pending = nullptr;
 
     // Forms only: the designed client size in device pixels, the client
     // size the form was last told of by a resize (none before its first

@@ -186,6 +186,9 @@ void RegisterWindowClasses() {
     form.lpfnWndProc = formProc;
     form.hInstance = Instance();
     form.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // A device context of its own: a tick draws through it at once, without
+    // fetching one for each frame.
+    form.style = CS_OWNDC;
     // The programs' icon is resource 1; a program without one gets the system's.
     form.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
     form.lpszClassName = kFormClass;
@@ -200,26 +203,29 @@ void RegisterWindowClasses() {
     RegisterClassExW(&frame);
 }
 
-void PaintContainer(HWND window, const Container& container, COLORREF back,
-                    const std::function<void(HDC, const RECT& client)>& decorate) {
+void PaintContainer(HWND window, const Container& container, COLORREF back, const Decoration& decorate) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
+    DrawArea(dc, window, container, back, decorate, paint.rcPaint, nullptr);
+    EndPaint(window, &paint);
+}
+
+void DrawArea(HDC dc, HWND window, const Container& container, COLORREF back, const Decoration& decorate,
+              const RECT& area, HRGN clip) {
+    if (area.right <= area.left || area.bottom <= area.top) return;
     RECT client{};
     GetClientRect(window, &client);
-    const RECT& area = paint.rcPaint;
-    if (area.right > area.left && area.bottom > area.top) {
-        HDC buffer = bufferFor(ContainerPrivate::of(container), dc, client);
-        const int saved = SaveDC(buffer);
-        IntersectClipRect(buffer, area.left, area.top, area.right, area.bottom);
-        SetDCBrushColor(buffer, back);
-        FillRect(buffer, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-        if (decorate) decorate(buffer, client);
-        PaintLabels(buffer, container, area);
-        RestoreDC(buffer, saved);
-        BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer, area.left, area.top,
-               SRCCOPY);
-    }
-    EndPaint(window, &paint);
+    HDC buffer = bufferFor(ContainerPrivate::of(container), dc, client);
+    const int saved = SaveDC(buffer);
+    if (clip) SelectClipRgn(buffer, clip);
+    IntersectClipRect(buffer, area.left, area.top, area.right, area.bottom);
+    SetDCBrushColor(buffer, back);
+    FillRect(buffer, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    if (decorate) decorate(buffer, client);
+    PaintLabels(buffer, container, area);
+    RestoreDC(buffer, saved);
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer, area.left, area.top,
+           SRCCOPY);
 }
 
 void NotifyControl(HWND child, UINT message, WPARAM wParam) {

@@ -15,11 +15,16 @@ inline constexpr const wchar_t* kFrameClass = L"QuorvaneFrame";
 void RegisterWindowClasses();
 HINSTANCE Instance();
 
-// Paints the container's update region: its background, what `decorate`
+using Decoration = std::function<void(HDC, const RECT& client)>;
+
+// Paints the container's update region (WM_PAINT) with DrawArea.
+void PaintContainer(HWND window, const Container& container, COLORREF back, const Decoration& decorate);
+// Draws `area` of the container into `dc`: its background, what `decorate`
 // adds (a frame's border and caption), then its labels, all into the back
-// buffer, which is copied to the window once.
-void PaintContainer(HWND window, const Container& container, COLORREF back,
-                    const std::function<void(HDC, const RECT& client)>& decorate);
+// buffer, which is copied to the window once. `clip`, when given, is the
+// part of the area that changed.
+void DrawArea(HDC dc, HWND window, const Container& container, COLORREF back, const Decoration& decorate,
+              const RECT& area, HRGN clip);
 
 // A notification the container window got from a child control (WM_COMMAND,
 // WM_HSCROLL), handed to that control.

@@ -14,7 +14,8 @@ namespace platform {
 // The bar's position runs from the lower to the higher end of its range,
 // left to right. A Min above Max turns the bar round: Min stays at the left
 // end, so the value there is the higher end.
-struct HScrollBar::Impl {
+class HScrollBarPrivate {
+public:
     Integer value = 0;
     bool dragging = false;
     Integer valueAtPress = 0;
@@ -33,13 +34,13 @@ int valueAt(const HScrollBar& bar, int position) { return positionFor(bar, posit
 
 }  // namespace
 
-HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_unique<Impl>()) {
+HScrollBar::HScrollBar(Container& parent) : Control(parent), d_(std::make_unique<HScrollBarPrivate>()) {
     HWND window = CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_CLIPSIBLINGS | SBS_HORZ, 0, 0, 0, 0,
                                   ContainerPrivate::of(parent).window, nullptr, detail::Instance(), nullptr);
     ControlPrivate& native = ControlPrivate::of(*this);
     native.window = window;
     SetScrollRange(window, SB_CTL, lowEnd(*this), highEnd(*this), FALSE);
-    SetScrollPos(window, SB_CTL, positionFor(*this, impl_->value), FALSE);
+    SetScrollPos(window, SB_CTL, positionFor(*this, d_->value), FALSE);
     // What the user does to the bar comes as WM_HSCROLL to its container:
     // an arrow or a click in the track moves it (a change), a dragged thumb
     // scrolls at every movement and changes once when it is let go at a
@@ -58,21 +59,21 @@ HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_uni
         case SB_LEFT: position = lowEnd(*this); break;
         case SB_RIGHT: position = highEnd(*this); break;
         case SB_THUMBTRACK:
-            if (!impl_->dragging) {
-                impl_->dragging = true;
-                impl_->valueAtPress = Value();
+            if (!d_->dragging) {
+                d_->dragging = true;
+                d_->valueAtPress = Value();
             }
             if (info.nTrackPos == info.nPos) return;
             SetScrollPos(bar, SB_CTL, info.nTrackPos, TRUE);
-            impl_->value = static_cast<Integer>(valueAt(*this, info.nTrackPos));
+            d_->value = static_cast<Integer>(valueAt(*this, info.nTrackPos));
             Deliver([this] { if (scroll_) scroll_(); });
             return;
         case SB_THUMBPOSITION: {
-            const Integer before = impl_->dragging ? impl_->valueAtPress : impl_->value;
-            impl_->dragging = false;
+            const Integer before = d_->dragging ? d_->valueAtPress : d_->value;
+            d_->dragging = false;
             SetScrollPos(bar, SB_CTL, info.nTrackPos, TRUE);
-            impl_->value = static_cast<Integer>(valueAt(*this, info.nTrackPos));
-            if (impl_->value != before) Deliver([this] { if (change_) change_(); });
+            d_->value = static_cast<Integer>(valueAt(*this, info.nTrackPos));
+            if (d_->value != before) Deliver([this] { if (change_) change_(); });
             return;
         }
         default: return;  // SB_ENDSCROLL
@@ -80,7 +81,7 @@ HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_uni
         position = std::clamp(position, lowEnd(*this), highEnd(*this));
         if (position == info.nPos) return;
         SetScrollPos(bar, SB_CTL, position, TRUE);
-        impl_->value = static_cast<Integer>(valueAt(*this, position));
+        d_->value = static_cast<Integer>(valueAt(*this, position));
         Deliver([this] { if (change_) change_(); });
     };
     Attach();
@@ -88,7 +89,7 @@ HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_uni
 
 HScrollBar::~HScrollBar() = default;
 
-Integer HScrollBar::Value() const { return impl_->value; }
+Integer HScrollBar::Value() const { return d_->value; }
 
 // SetScrollPos tells no one: the change event is raised here, inside the
 // statement that set the value.
@@ -96,8 +97,8 @@ void HScrollBar::SetValue(Integer value) {
     if (value < std::min(min_, max_) || value > std::max(min_, max_))
         Raise(Err::InvalidPropertyValue, "Value " + std::to_string(value) + " outside " + std::to_string(min_) +
                                              " to " + std::to_string(max_));
-    if (impl_->value == value) return;
-    impl_->value = value;
+    if (d_->value == value) return;
+    d_->value = value;
     SetScrollPos(barOf(*this), SB_CTL, positionFor(*this, value), TRUE);
     fireChange();
 }
@@ -129,12 +130,12 @@ void HScrollBar::OnScroll(std::function<void()> handler) { scroll_ = std::move(h
 // change. The value is kept when Min and Max swap (the bar turns round).
 void HScrollBar::applyRange() {
     HWND bar = barOf(*this);
-    if (!bar || !impl_) return;
-    const Integer before = impl_->value;
-    impl_->value = static_cast<Integer>(std::clamp<int>(before, lowEnd(*this), highEnd(*this)));
+    if (!bar || !d_) return;
+    const Integer before = d_->value;
+    d_->value = static_cast<Integer>(std::clamp<int>(before, lowEnd(*this), highEnd(*this)));
     SetScrollRange(bar, SB_CTL, lowEnd(*this), highEnd(*this), FALSE);
-    SetScrollPos(bar, SB_CTL, positionFor(*this, impl_->value), TRUE);
-    if (impl_->value != before) fireChange();
+    SetScrollPos(bar, SB_CTL, positionFor(*this, d_->value), TRUE);
+    if (d_->value != before) fireChange();
 }
 
 void HScrollBar::fireChange() {

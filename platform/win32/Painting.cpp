@@ -1,9 +1,13 @@
 #include "platform/win32/Painting.h"
 
 #include <cmath>
+#include <vector>
 
+#include "platform/Form.h"
 #include "platform/win32/ContainerPrivate.h"
+#include "platform/win32/FormWindow.h"
 #include "platform/win32/LabelPrivate.h"
+#include "platform/detail/RunTimeState.h"
 
 namespace platform::detail {
 
@@ -49,7 +53,14 @@ void paintText(HDC dc, const Label& label, RECT rect) {
     const HGDIOBJ before = SelectObject(dc, cache.font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ToColorRef(label.ForeColor()));
-    DrawTextW(dc, cache.text.c_str(), static_cast<int>(cache.text.size()), &rect, flags);
+    const int length = static_cast<int>(cache.text.size());
+    if (label.AutoSize() && cache.text.find(L'&') == std::wstring::npos) {
+        // The lines of the roll: the text as it stands at the top-left
+        // corner, without the access-key parsing and measuring of DrawText.
+        ExtTextOutW(dc, rect.left, rect.top, 0, nullptr, cache.text.c_str(), static_cast<UINT>(length), nullptr);
+    } else {
+        DrawTextW(dc, cache.text.c_str(), length, &rect, flags);
+    }
     SelectObject(dc, before);
 }
 
@@ -76,8 +87,57 @@ void PaintLabels(HDC dc, const Container& container, const RECT& area) {
     }
 }
 
-void InvalidateArea(const Container& container, const RECT& area) {
-    if (HWND window = ContainerPrivate::of(container).window) InvalidateRect(window, &area, FALSE);
+namespace {
+std::vector<const Container*>& changedContainers() {
+    static std::vector<const Container*> changed;
+    return changed;
 }
+}  // namespace
+
+void InvalidateArea(const Container& container, const RECT& area) {
+    ContainerPrivate& native = ContainerPrivate::of(container);
+    if (!native.window) return;
+    if (!InHandler()) {
+        InvalidateRect(native.window, &area, FALSE);
+        return;
+    }
+    if (!native.pending) {
+        native.pending = CreateRectRgnIndirect(&area);
+        changedContainers().push_back(&container);
+        return;
+    }
+    HRGN more = CreateRectRgnIndirect(&area);
+    CombineRgn(native.pending, native.pending, more, RGN_OR);
+    DeleteObject(more);
+}
+
+// A form draws what changed at once, through its own device context: a tick
+// costs no WM_PAINT (its update region, BeginPaint and EndPaint are calls to
+// the window system). A frame's changes wait for its next paint.
+void InvalidateChanged() {
+    auto& changed = changedContainers();
+    for (const Container* container : changed) {
+        ContainerPrivate& native = ContainerPrivate::of(*container);
+        if (!native.pending) continue;
+        const auto* form = dynamic_cast<const Form*>(container);
+        if (!form) {
+            InvalidateRgn(native.window, native.pending, FALSE);
+        } else if (IsWindowVisible(native.window) && !IsIconic(native.window)) {
+            // A hidden or minimised window shows nothing; it is painted whole when it shows.
+            RECT box;
+            GetRgnBox(native.pending, &box);
+            HDC dc = GetDC(native.window);
+            SelectClipRgn(dc, native.pending);
+            DrawArea(dc, native.window, *form, ToColorRef(form->BackColor()), nullptr, box, native.pending);
+            SelectClipRgn(dc, nullptr);
+            ReleaseDC(native.window, dc);
+        }
+        DeleteObject(native.pending);
+        native.pending = nullptr;
+    }
+    changed.clear();
+}
+
+void ForgetChanges(const Container& container) { std::erase(changedContainers(), &container); }
 
 }  // namespace platform::detail

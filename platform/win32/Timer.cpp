@@ -49,7 +49,8 @@ std::map<UINT_PTR, std::function<void()>>& dueTimers() {
 // tick, so that the ticks keep their time on Windows and under Wine alike;
 // being a window timer, it fires in the system's own loops too (a window
 // being moved or sized).
-struct Timer::Impl {
+class TimerPrivate {
+public:
     HWND window = nullptr;
     UINT_PTR id = 0;
     double nextDeadlineMs = 0;
@@ -62,27 +63,27 @@ struct Timer::Impl {
     void due(Timer& timer);
 };
 
-Timer::Timer(Form& owner) : impl_(std::make_unique<Impl>()) {
-    impl_->window = ContainerPrivate::of(owner).window;
-    impl_->id = reinterpret_cast<UINT_PTR>(this);
-    dueTimers()[impl_->id] = [this] { impl_->due(*this); };
+Timer::Timer(Form& owner) : d_(std::make_unique<TimerPrivate>()) {
+    d_->window = ContainerPrivate::of(owner).window;
+    d_->id = reinterpret_cast<UINT_PTR>(this);
+    dueTimers()[d_->id] = [this] { d_->due(*this); };
 }
 
 Timer::~Timer() {
-    dueTimers().erase(impl_->id);
-    if (IsWindow(impl_->window)) KillTimer(impl_->window, impl_->id);
+    dueTimers().erase(d_->id);
+    if (IsWindow(d_->window)) KillTimer(d_->window, d_->id);
 }
 
 void Timer::SetInterval(Long milliseconds) {
     interval_ = milliseconds;
-    impl_->nextDeadlineMs = 0;
+    d_->nextDeadlineMs = 0;
     reschedule();
 }
 
 void Timer::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    impl_->nextDeadlineMs = 0;
+    d_->nextDeadlineMs = 0;
     reschedule();
 }
 
@@ -100,15 +101,15 @@ void Timer::Fire() {
 void Timer::reschedule() {
     const double period = PeriodMs();
     if (!enabled_ || period <= 0) {
-        KillTimer(impl_->window, impl_->id);
+        KillTimer(d_->window, d_->id);
         return;
     }
-    if (impl_->nextDeadlineMs <= 0) {
+    if (d_->nextDeadlineMs <= 0) {
         // Started: the first tick comes one period on.
-        impl_->arm(period - kLeadMs);
+        d_->arm(period - kLeadMs);
         return;
     }
-    impl_->arm(impl_->nextDeadlineMs - nowMs() - kLeadMs);
+    d_->arm(d_->nextDeadlineMs - nowMs() - kLeadMs);
 }
 
 void detail::TimerDue(UINT_PTR id) {
@@ -116,8 +117,8 @@ void detail::TimerDue(UINT_PTR id) {
     if (timer != dueTimers().end()) timer->second();
 }
 
-void Timer::Impl::due(Timer& timer) {
-    Impl& impl = *this;
+void TimerPrivate::due(Timer& timer) {
+    TimerPrivate& impl = *this;
     const double period = timer.PeriodMs();
     if (!timer.enabled_ || period <= 0) return;
     const double now = nowMs();

@@ -2,6 +2,7 @@
 // file of the prefix, c:\windows\Control.ini.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "tests/e2e/Desktop.h"
@@ -70,11 +71,13 @@ TEST(DialogWine, ShowsTheDefaultsAndOkStoresThem) {
     ASSERT_FALSE(dialog.window.empty()) << "no window titled \"" << kTitle << "\"";
     EXPECT_EQ(dialog.place.width, 366);
     EXPECT_EQ(dialog.place.height, 168);
-    // Centred on the 1024 x 768 screen, frame and all.
+    // Centred on the 1024 x 768 screen, frame and all. The frame Windows
+    // places the window by is the size Wine gives a Windows frame, not quite
+    // the one the window manager draws: a few pixels off are allowed.
     const auto frame = FrameExtents(dialog.window);
     ASSERT_EQ(frame.size(), 4u);
-    EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + frame[0] + dialog.place.width + frame[1] - 1024), 2);
-    EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + frame[2] + dialog.place.height + frame[3] - 768), 2);
+    EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + frame[0] + dialog.place.width + frame[1] - 1024), 8);
+    EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + frame[2] + dialog.place.height + frame[3] - 768), 8);
     const Image shot = Screenshot();
     Image window;
     window.width = dialog.place.width + frame[0] + frame[1];
@@ -141,4 +144,48 @@ TEST(DialogWine, TwoSavesAtOnceBothLandWhole) {
     EXPECT_EQ(second.program.Wait(20), 0);
     EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("From the second dialog", 10, 20, 30) + kTail);
     EXPECT_FALSE(temporaryFileLeft());
+}
+
+// Enter and Escape press neither button; Tab walks the tab order (the seven
+// lines, then OK), and Space presses the button that has the focus.
+TEST(DialogWine, EnterAndEscapePressNothingAndTabLeadsToOk) {
+    WriteFile(wine::SettingsFile(), kHead + block("Stored 0", 10, 20, 30) + kTail);
+    const std::string before = ReadFile(wine::SettingsFile());
+    Dialog dialog;
+    ASSERT_FALSE(dialog.window.empty());
+    Key(dialog.window, "Return");
+    Key(dialog.window, "Escape");
+    // The dialog is still open when a later key reaches it: a line typed now is saved.
+    dialog.TypeFirstLine("Still open");
+    EXPECT_EQ(ReadFile(wine::SettingsFile()), before);
+    Key(dialog.window, "Tab Tab Tab Tab Tab Tab Tab space");
+    EXPECT_EQ(dialog.program.Wait(20), 0) << "Space on OK did not close the dialog";
+    EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("Still open", 10, 20, 30) + kTail);
+}
+
+// A click in a bar's track moves it by 30, a click on its arrow by 1, and
+// the swatch follows at once.
+TEST(DialogWine, ClickingABarRecoloursTheSwatch) {
+    WriteFile(wine::SettingsFile(), kHead + block("Stored 0", 255, 255, 255) + kTail);
+    Dialog dialog;
+    ASSERT_FALSE(dialog.window.empty());
+    constexpr int kBarLeft = 176, kBarHeight = 17;
+    constexpr Point kSwatch{228, 148};
+    auto barMiddle = [](int bar) { return 40 + 40 * bar + kBarHeight / 2; };
+    auto swatchBecomes = [&](std::uint32_t colour) {
+        std::uint32_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            seen = GrabScreen(dialog.place.x + kSwatch.x, dialog.place.y + kSwatch.y, 1, 1).rgb.at(0);
+        } while (seen != colour && std::chrono::steady_clock::now() < deadline);
+        return seen;
+    };
+    EXPECT_EQ(swatchBecomes(0xFFFFFF), 0xFFFFFFu);
+    dialog.ClickAt({kBarLeft + 30, barMiddle(0)});  // the track, left of the thumb at the right end
+    EXPECT_EQ(swatchBecomes(0xE1FFFF), 0xE1FFFFu) << "red 225";
+    dialog.ClickAt({kBarLeft + 4, barMiddle(1)});  // the left arrow
+    EXPECT_EQ(swatchBecomes(0xE1FEFF), 0xE1FEFFu) << "green 254";
+    dialog.ClickAt(kOk);
+    EXPECT_EQ(dialog.program.Wait(20), 0);
+    EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("Stored 0", 225, 254, 255) + kTail);
 }

@@ -65,8 +65,6 @@ int waitFor(pid_t pid, double seconds, bool& done, int& status) {
     return -1;
 }
 
-std::string logFile() { return std::filesystem::path(Prefix()).parent_path().string() + "/programs.log"; }
-
 // The prefix for the whole run: made by wineboot with a persistent
 // wineserver, which is ended when the tests are done. Wine finds its own
 // fonts (fonts-wine) by itself.
@@ -79,7 +77,10 @@ public:
         setenv("WINEDEBUG", "-all", 1);
         // No dialogs offering to install Mono or Gecko into the prefix.
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-        e2e::Sh("wineserver -p >" + folder + "/wineserver.log 2>&1");
+        // The server wants the prefix's folder; wineboot fills it.
+        std::filesystem::create_directory(prefixPath());
+        ASSERT_EQ(std::system(("wineserver -p >" + folder + "/wineserver.log 2>&1").c_str()), 0)
+            << "wineserver -p did not start; see " << folder << "/wineserver.log";
         bool done = false;
         int status = -1;
         const pid_t boot = spawn({"wineboot", "-i"}, {}, folder + "/wineboot.log");
@@ -97,6 +98,8 @@ const auto* session = ::testing::AddGlobalTestEnvironment(new Session);
 
 const std::string& Prefix() { return prefixPath(); }
 
+std::string ProgramLog() { return std::filesystem::path(Prefix()).parent_path().string() + "/programs.log"; }
+
 std::string SettingsFile() { return Prefix() + "/drive_c/windows/Control.ini"; }
 
 std::string WindowsBinDir() {
@@ -108,7 +111,7 @@ Program::Program(const std::string& file, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
     std::vector<std::string> argv{"wine", WindowsBinDir() + "/" + file};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = spawn(argv, env, logFile());
+    pid_ = spawn(argv, env, ProgramLog());
 }
 
 Program::~Program() { Kill(); }

@@ -18,6 +18,8 @@ const std::string& Prefix();
 std::string SettingsFile();
 // The folder holding Quorvane.scr and QuorvaneWindow.exe.
 std::string WindowsBinDir();
+// Where the programs' standard output and error go (one file for the run).
+std::string ProgramLog();
 
 // A Windows program started under Wine; killed when the object goes.
 class Program {
