@@ -5,8 +5,7 @@
 # the mingw-w64 compilers with the -posix thread model (std::thread and
 # GoogleTest need it), Wine to run and test the programs, Wine's fonts and
 # NSIS for the installer. Arguments go to CMake's configure step.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 
 packages=(
   g++-mingw-w64-x86-64-posix   # the cross compilers, -posix thread model

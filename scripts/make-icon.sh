@@ -3,8 +3,7 @@
 # rectangles as desktop/com.quorvane.quorvane.svg (ImageMagick, which has no
 # SVG reader here), at 256, 48, 32 and 16 pixels. Run it after changing the
 # SVG; the build uses the .ico as it is committed.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 draw="fill #000000 roundrectangle 2,2 61,61 6,6

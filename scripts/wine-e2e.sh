@@ -6,7 +6,6 @@
 # (scripts/build-windows.sh). Arguments go to the test program (for example
 # --gtest_filter=DialogWine.*); QUORVANE_E2E_SHOTS=<folder> keeps the
 # screenshots.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 export QUORVANE_WINDOWS_BIN_DIR="${QUORVANE_WINDOWS_BIN_DIR:-$PWD/build-windows/bin}"
-exec scripts/with-xserver.sh build/bin/quorvane_wine_e2e "$@"
+exec "$with_xserver" build/bin/quorvane_wine_e2e "$@"

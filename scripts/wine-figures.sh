@@ -15,10 +15,9 @@
 #
 # Usage: scripts/wine-figures.sh [seconds a run, default 30] [rounds, default 3] [start-ups, default 5]
 # Uses build-windows/bin (or $QUORVANE_WINDOWS_BIN_DIR).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
-  QUORVANE_FIGURES_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
+  QUORVANE_FIGURES_ON_XVFB=1 exec "$with_xserver" "$0" "$@"
 fi
 run_seconds=${1:-30}
 rounds=${2:-3}

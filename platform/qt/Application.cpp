@@ -17,19 +17,6 @@ namespace platform {
 
 namespace detail {
 
-RunTimeState& State() {
-    static RunTimeState state;
-    return state;
-}
-
-std::string ProgramName() {
-    const auto& argv = State().argv;
-    if (argv.empty() || !argv[0]) return "program";
-    std::string name = argv[0];
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 namespace {
 // The run time works in device pixels, as the one it stands for does: a
 // form in pixels reads and writes the screen's pixels, twips and points
@@ -57,11 +44,6 @@ void StartNoMessageBus() {
     if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
-void reportUntrapped(const std::string& report) {
-    std::cerr << ProgramName() << ": " << report << std::endl;
-    ReportUntrapped(ProgramName(), report);
-    State().ended = true;
-}
 }  // namespace
 
 void EnsureApplication() {
@@ -96,45 +78,9 @@ void EnsureApplication() {
 
 }  // namespace detail
 
-namespace detail {
-bool InHandler() { return State().delivering > 0; }
-}  // namespace detail
-
-void Deliver(const std::function<void()>& handler) {
-    detail::RunTimeState& state = detail::State();
-    if (state.ended) return;
-    ++state.delivering;
-    try {
-        handler();
-    } catch (const detail::EndSignal&) {
-        // End unwound the handler: the program ends here.
-        --state.delivering;
-        detail::EndProgram();
-        return;
-    } catch (const RuntimeError& error) {
-        detail::reportUntrapped(error.Report());
-    } catch (const std::exception& error) {
-        detail::reportUntrapped(std::string("Run-time error: ") + error.what());
-    }
-    // When the outermost handler has run, what it changed on natively drawn
-    // forms is drawn at once (no update request through the event loop).
-    if (--state.delivering == 0) detail::DrawChangedForms();
-}
-
-// Inside a handler End leaves it at once (its locals are destroyed on the
-// way out) and the program ends where the run time called the handler;
-// elsewhere (the run time's own watchers) it ends the program right here.
-void End() {
-    detail::RunTimeState& state = detail::State();
-    state.ended = true;
-    if (state.delivering == 0) detail::EndProgram();
-    throw detail::EndSignal{};
-}
-
-void MsgBox(const std::string& prompt, const std::string& title) {
-    detail::EnsureApplication();
-    detail::ShowMessageBox(prompt, title);
-}
+// What handlers changed on natively drawn forms is drawn at once (no
+// update request through the event loop).
+void detail::HandlersReturned() { detail::DrawChangedForms(); }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
     detail::RunTimeState& state = detail::State();

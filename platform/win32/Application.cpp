@@ -15,28 +15,7 @@ namespace platform {
 
 namespace detail {
 
-RunTimeState& State() {
-    static RunTimeState state;
-    return state;
-}
-
-std::string ProgramName() {
-    const auto& argv = State().argv;
-    if (argv.empty() || !argv[0]) return "program";
-    std::string name = argv[0];
-    const auto slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 namespace {
-
-// The program has ended before its box shows: the box's own message loop
-// delivers no further event (a tick) to the forms.
-void reportUntrapped(const std::string& report) {
-    State().ended = true;
-    std::cerr << ProgramName() << ": " << report << std::endl;
-    ReportUntrapped(ProgramName(), report);
-}
 
 // The command line as Windows gives it, without the program's own name
 // (quoted or not) and the blanks after it: "/c:1234" stays as it is.
@@ -72,44 +51,10 @@ void EnsureApplication() {
     RegisterWindowClasses();
 }
 
-bool InHandler() { return State().delivering > 0; }
-
 }  // namespace detail
 
-void Deliver(const std::function<void()>& handler) {
-    detail::RunTimeState& state = detail::State();
-    if (state.ended) return;
-    ++state.delivering;
-    try {
-        handler();
-    } catch (const detail::EndSignal&) {
-        // End unwound the handler: the program ends here.
-        --state.delivering;
-        detail::EndProgram();
-        return;
-    } catch (const RuntimeError& error) {
-        detail::reportUntrapped(error.Report());
-    } catch (const std::exception& error) {
-        detail::reportUntrapped(std::string("Run-time error: ") + error.what());
-    }
-    // When the outermost handler has run, what it changed is marked for
-    // painting, in one call per window.
-    if (--state.delivering == 0) detail::InvalidateChanged();
-}
-
-// Inside a handler End leaves it at once (its locals are destroyed on the
-// way out) and the program ends where the run time called the handler.
-void End() {
-    detail::RunTimeState& state = detail::State();
-    state.ended = true;
-    if (state.delivering == 0) detail::EndProgram();
-    throw detail::EndSignal{};
-}
-
-void MsgBox(const std::string& prompt, const std::string& title) {
-    detail::EnsureApplication();
-    detail::ShowMessageBox(prompt, title);
-}
+// What handlers changed is marked for painting, in one call per window.
+void detail::HandlersReturned() { detail::InvalidateChanged(); }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
     detail::RunTimeState& state = detail::State();

@@ -18,16 +18,6 @@ namespace platform {
 
 namespace {
 
-struct LoadedForms {
-    std::vector<std::pair<std::type_index, std::unique_ptr<Form>>> loaded;
-    std::vector<std::unique_ptr<Form>> unloaded;  // deleted once their handler has returned
-};
-
-LoadedForms& forms() {
-    static LoadedForms all;
-    return all;
-}
-
 double pixelsPerTwip() { return detail::ScreenDpi() / 1440.0; }
 LONG twipsToPixels(Single twips) { return static_cast<LONG>(std::lround(static_cast<double>(twips) * pixelsPerTwip())); }
 
@@ -48,33 +38,6 @@ RECT outerFor(HWND window, SIZE client) {
 }  // namespace
 
 Single TwipsPerPixel() { return static_cast<Single>(1.0 / pixelsPerTwip()); }
-
-Form* detail::FindLoaded(std::type_index type) {
-    for (auto& [t, form] : forms().loaded)
-        if (t == type) return form.get();
-    return nullptr;
-}
-
-bool detail::AnyFormLoaded() { return !forms().loaded.empty(); }
-
-void detail::DeleteUnloadedForms() { forms().unloaded.clear(); }
-
-void detail::DiscardAllForms() {
-    auto& all = forms();
-    for (auto& entry : all.loaded) all.unloaded.push_back(std::move(entry.second));
-    all.loaded.clear();
-    all.unloaded.clear();
-}
-
-Form& LoadForm(std::type_index type, std::unique_ptr<Form> (*make)()) {
-    if (Form* loaded = detail::FindLoaded(type)) return *loaded;
-    detail::EnsureApplication();
-    std::unique_ptr<Form> form = make();
-    Form& ref = *form;
-    forms().loaded.emplace_back(type, std::move(form));
-    ref.Form_Load();
-    return ref;
-}
 
 // The window is made at once, hidden, with a sizable frame; its border and
 // place are settled when it is first shown. Messages that come while it is
@@ -178,14 +141,7 @@ void Form::Show() {
 
 void Form::Unload() {
     ShowWindow(windowOf(*this), SW_HIDE);
-    auto& all = forms();
-    for (auto it = all.loaded.begin(); it != all.loaded.end(); ++it) {
-        if (it->second.get() != this) continue;
-        all.unloaded.push_back(std::move(it->second));
-        all.loaded.erase(it);
-        break;
-    }
-    if (all.loaded.empty()) {
+    if (detail::MoveToUnloaded(*this)) {
         // The last form is gone: the program ends.
         detail::State().ended = true;
         if (detail::State().loopRunning) PostQuitMessage(0);

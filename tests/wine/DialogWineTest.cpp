@@ -42,6 +42,8 @@ bool temporaryFileLeft() {
     return false;
 }
 
+constexpr Point kSwatch{228, 148};
+
 struct Dialog {
     Dialog() : program("Quorvane.scr", {"/c"}) {
         window = wine::WaitForWindow(program, kTitle, 20);
@@ -50,6 +52,16 @@ struct Dialog {
     void ClickAt(Point p) const {
         Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
         Click(place.x + p.x, place.y + p.y);
+    }
+    // The swatch's colour once it is `colour`, or as it is after 5 s (the
+    // window may show before it is painted).
+    std::uint32_t SwatchOnceItIs(std::uint32_t colour) const {
+        std::uint32_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            seen = GrabScreen(place.x + kSwatch.x, place.y + kSwatch.y, 1, 1).rgb.at(0);
+        } while (seen != colour && std::chrono::steady_clock::now() < deadline);
+        return seen;
     }
     // Replaces the first line (it has the focus when the dialog opens).
     void TypeFirstLine(const std::string& text) const {
@@ -78,6 +90,8 @@ TEST(DialogWine, ShowsTheDefaultsAndOkStoresThem) {
     ASSERT_EQ(frame.size(), 4u);
     EXPECT_LE(std::abs(2 * (dialog.place.x - frame[0]) + frame[0] + dialog.place.width + frame[1] - 1024), 8);
     EXPECT_LE(std::abs(2 * (dialog.place.y - frame[2]) + frame[2] + dialog.place.height + frame[3] - 768), 8);
+    // The swatch shows the default colour 255, 125, 80.
+    EXPECT_EQ(dialog.SwatchOnceItIs(0xFF7D50), 0xFF7D50u);
     const Image shot = Screenshot();
     Image window;
     window.width = dialog.place.width + frame[0] + frame[1];
@@ -86,8 +100,6 @@ TEST(DialogWine, ShowsTheDefaultsAndOkStoresThem) {
         for (int x = 0; x < window.width; ++x)
             window.rgb.push_back(shot.Pixel(dialog.place.x - frame[0] + x, dialog.place.y - frame[2] + y));
     window.SavePng(ShotPath("wine-dialog.png"));
-    // The swatch shows the default colour 255, 125, 80.
-    EXPECT_EQ(shot.Pixel(dialog.place.x + 228, dialog.place.y + 148), 0xFF7D50u);
 
     dialog.ClickAt(kOk);
     EXPECT_EQ(dialog.program.Wait(20), 0);
@@ -104,7 +116,7 @@ TEST(DialogWine, OkSavesTheEditedBlockInPlace) {
     WriteFile(wine::SettingsFile(), kHead + block("Stored 0", 10, 20, 30) + kTail);
     Dialog dialog;
     ASSERT_FALSE(dialog.window.empty());
-    EXPECT_EQ(Screenshot().Pixel(dialog.place.x + 228, dialog.place.y + 148), 0x0A141Eu) << "the stored colour";
+    EXPECT_EQ(dialog.SwatchOnceItIs(0x0A141E), 0x0A141Eu) << "the stored colour";
     dialog.TypeFirstLine("Typed under Wine");
     dialog.ClickAt(kOk);
     EXPECT_EQ(dialog.program.Wait(20), 0);
@@ -170,16 +182,8 @@ TEST(DialogWine, ClickingABarRecoloursTheSwatch) {
     Dialog dialog;
     ASSERT_FALSE(dialog.window.empty());
     constexpr int kBarLeft = 176, kBarHeight = 17;
-    constexpr Point kSwatch{228, 148};
     auto barMiddle = [](int bar) { return 40 + 40 * bar + kBarHeight / 2; };
-    auto swatchBecomes = [&](std::uint32_t colour) {
-        std::uint32_t seen = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        do {
-            seen = GrabScreen(dialog.place.x + kSwatch.x, dialog.place.y + kSwatch.y, 1, 1).rgb.at(0);
-        } while (seen != colour && std::chrono::steady_clock::now() < deadline);
-        return seen;
-    };
+    auto swatchBecomes = [&](std::uint32_t colour) { return dialog.SwatchOnceItIs(colour); };
     EXPECT_EQ(swatchBecomes(0xFFFFFF), 0xFFFFFFu);
     dialog.ClickAt({kBarLeft + 30, barMiddle(0)});  // the track, left of the thumb at the right end
     EXPECT_EQ(swatchBecomes(0xE1FFFF), 0xE1FFFFu) << "red 225";
