@@ -5,8 +5,7 @@
 # roll's tests make windows): the unit tests through CTest and the
 # installer's silent install and uninstall. Then the programs end to end
 # (scripts/wine-e2e.sh). Arguments go to CTest.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 scripts/build-windows.sh
 run=$(mktemp -d /tmp/quorvane-wine-XXXXXX)
 export WINEPREFIX="$run/prefix"
@@ -17,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 start=$SECONDS
 # Wine's server goes before the X server it draws on.
-scripts/with-xserver.sh bash -c '
+"$with_xserver" bash -c '
   status=0
   ctest --test-dir build-windows -j6 --output-on-failure --timeout 300 "$@" || status=$?
   wineserver -k >/dev/null 2>&1 || true
@@ -25,7 +24,6 @@ scripts/with-xserver.sh bash -c '
 if [ -x build/bin/quorvane_wine_e2e ]; then
   scripts/wine-e2e.sh
 else
-  echo "test-windows.sh: no build/bin/quorvane_wine_e2e (scripts/build.sh builds it): end-to-end tests not run" >&2
-  exit 1
+  die "no build/bin/quorvane_wine_e2e (scripts/build.sh builds it): the end-to-end tests under Wine did not run"
 fi
 echo "Windows tests under Wine: $((SECONDS - start)) s"

@@ -171,6 +171,28 @@ TEST(Win32Writer, SavesTakeTurnsOnTheLockFile) {
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// A save that never gets the lock gives up after 10 seconds, says why and
+// leaves the file as it was.
+TEST(Win32Writer, ASaveGivesUpAfterTenSecondsWithoutTheLock) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    Handle lock(drive.Root() / "Windows" / "Control.ini.lock", GENERIC_READ | GENERIC_WRITE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
+    ASSERT_TRUE(lock.IsOpen());
+    OVERLAPPED whole{};
+    ASSERT_TRUE(::LockFileEx(lock.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole));
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = saveAsync().get();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.number, platform::Err::PermissionDenied) << outcome.report;
+    EXPECT_NE(outcome.report.find("another program kept saving this file for 10 seconds"), std::string::npos)
+        << outcome.report;
+    EXPECT_GE(waited, std::chrono::milliseconds(9500)) << "it gave up before its 10 seconds";
+    ::UnlockFileEx(lock.Get(), 0, 1, 0, &whole);
+    lock.Close();
+    expectUnchanged(drive, kOther);
+}
+
 // Another program writing the file in place (as the profile API does) when
 // the save wants to copy it: the save waits for it, so what it copies is
 // never half written; one that does not let go makes the save fail cleanly.
