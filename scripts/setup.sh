@@ -28,6 +28,12 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows build (scripts/build-windows.sh)
   wine64 wine fonts-wine       # the Windows build's tests under Wine (scripts/test-windows.sh)
   nsis unzip                   # the Windows installer, and its test
+  libwayland-dev               # QuorvaneWayland: libwayland-client, wayland-scanner
+  wayland-protocols            # ext-idle-notify-v1 and xdg-shell
+  plasma-wayland-protocols     # org_kde_kwin_idle, the idle protocol of sway 1.7
+  sway swayidle                # a real compositor and idle daemon for its end-to-end tests
+  grim wtype                   # screenshots of outputs and keys on Wayland
+  qt6-wayland xwayland         # the Qt programs in a Wayland session (natively and under Xwayland)
 )
 
 missing=()
