@@ -4,6 +4,7 @@
 // ReplaceFileW, which keeps the replaced file's attributes and security
 // (its ACL), or MoveFileExW when there was no file yet.
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -58,7 +59,7 @@ HANDLE takeLock(const std::string& target) {
         }
         if (std::chrono::steady_clock::now() >= giveUp) {
             ::CloseHandle(lock);
-            RaiseFor(Err::PermissionDenied, 0, target,
+            RaiseFor(Err::FileAlreadyOpen, 0, target,
                      "another program kept saving this file for 10 seconds; nothing was written");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -251,7 +252,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
     }
 }
 
-bool CommitReplace(int outputNumber) {
+Commit CommitReplace(int outputNumber) {
     OpenFile& f = FileFor(outputNumber, OpenMode::Output);
     if (!f.replacing) Raise(Err::BadFileMode, f.hostPath + ": not replacing a file");
     Replacement& r = *f.replacing;
@@ -274,11 +275,13 @@ bool CommitReplace(int outputNumber) {
         throw;
     }
     // The new name is written through (MoveFileExW) or journaled with the
-    // replaced file's (ReplaceFileW): nothing is left to sync.
+    // replaced file's (ReplaceFileW): nothing is left to sync. No other
+    // program changed the file while it was copied: it was held against
+    // writers all along.
     r.tempExists = false;
     releaseLock(r);
     Files().erase(outputNumber);
-    return true;
+    return Commit::Done;
 }
 
 void AbandonReplace(int outputNumber) {
@@ -291,6 +294,18 @@ void AbandonReplace(int outputNumber) {
     if (!f->replacing) return;
     if (f->replacing->inputNumber) CloseQuietly(f->replacing->inputNumber);
     AbandonReplacement(*f->replacing);
+}
+
+bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
+                 const std::function<void(bool hadFile)>& write) {
+    try {
+        write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
+        return CommitReplace(outputNumber) == Commit::Done;
+    } catch (...) {
+        AbandonReplace(outputNumber);
+        CloseQuietly(inputNumber);
+        throw;
+    }
 }
 
 }  // namespace platform

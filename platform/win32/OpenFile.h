@@ -9,8 +9,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// The run time has an RGB function of its own (platform/Text.h).
+// The run time has an RGB function (platform/Text.h) and a ReplaceFile
+// (platform/Files.h) of its own; ReplaceFileW is called by its name.
 #undef RGB
+#undef ReplaceFile
 // Error codes of later Windows versions that mingw-w64's headers lack.
 #ifndef ERROR_ELEVATION_REQUIRED
 #define ERROR_ELEVATION_REQUIRED 740L

@@ -184,7 +184,7 @@ TEST(Win32Writer, ASaveGivesUpAfterTenSecondsWithoutTheLock) {
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = saveAsync().get();
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(outcome.number, platform::Err::PermissionDenied) << outcome.report;
+    EXPECT_EQ(outcome.number, platform::Err::FileAlreadyOpen) << outcome.report;
     EXPECT_NE(outcome.report.find("another program kept saving this file for 10 seconds"), std::string::npos)
         << outcome.report;
     EXPECT_GE(waited, std::chrono::milliseconds(9500)) << "it gave up before its 10 seconds";
