@@ -20,6 +20,13 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, RollStep) {
     Timer1.OnTimer([this] { Timer1_Timer(); });
 
     roll::DesignSaverLine(lblCredits.Add(0, *this));
+
+    lblFps.SetCaption("");
+    lblFps.SetBackStyle(BackStyle::Transparent);
+    lblFps.SetForeColor(RGB(255, 255, 0));
+    lblFps.SetFont(Font{"DejaVu Sans Mono", 12, true});
+    lblFps.SetAutoSize(true);
+    lblFps.SetVisible(false);
 }
 
 void FrmMain::Form_Load() {
@@ -30,8 +37,31 @@ void FrmMain::Form_Load() {
     roll_.AssignTexts(CreditSet);
 }
 
-void FrmMain::Form_Resize() { roll_.RestartRoll(CreditSet); }
+void FrmMain::Form_Resize() {
+    roll_.RestartRoll(CreditSet);
+    placeFrameRate();
+}
 
-void FrmMain::Timer1_Timer() { roll_.StepRoll(CreditSet); }
+void FrmMain::Timer1_Timer() {
+    roll_.StepRoll(CreditSet);
+    if (!showFrameRate_) return;
+    if (const auto rate = frameRate_.Frame(Now())) {
+        lblFps.SetCaption(FrameRateText(*rate));
+        placeFrameRate();
+        lblFps.SetVisible(true);
+    }
+}
+
+void FrmMain::SetShowFrameRate(bool show) {
+    if (show == showFrameRate_) return;
+    showFrameRate_ = show;
+    frameRate_ = FrameRate{};
+    if (!show) lblFps.SetVisible(false);
+}
+
+void FrmMain::placeFrameRate() {
+    lblFps.SetLeft(FpsMargin);
+    lblFps.SetTop(ScaleHeight() - lblFps.Height() - FpsMargin);
+}
 
 }  // namespace hack
