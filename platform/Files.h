@@ -1,7 +1,10 @@
 #pragma once
 // Sequential text files reached by file number, on Windows paths. Drive c:
-// is a host folder: $QUORVANE_DRIVE_C, else $XDG_DATA_HOME/quorvane/drive_c
-// (~/.local/share/quorvane/drive_c). Lines are Windows-1252 on disk.
+// is a host folder: $QUORVANE_DRIVE_C, else $XDG_DATA_HOME/quorvane/drive_c,
+// else the folder that a program which saw XDG_DATA_HOME recorded in
+// ~/.local/share/quorvane/drive_c-location, else
+// ~/.local/share/quorvane/drive_c (platform/detail/DriveLookup.h). Lines are
+// Windows-1252 on disk.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -77,7 +80,8 @@ void AbandonReplace(int outputNumber);
 // the environment names it now; nothing is created.
 std::string DriveFolder();
 // The host path of a Windows path on a mapped drive; creates the drive folder
-// and its Windows folder when they are missing.
+// and its Windows folder when they are missing, and records a drive found
+// through XDG_DATA_HOME for the programs that do not see that variable.
 std::string HostPath(std::string_view windowsPath);
 
 }  // namespace platform
