@@ -49,7 +49,8 @@ add_custom_target(quorvane_install_files ALL DEPENDS ${quorvane_gzipped})
 install(FILES ${QUORVANE_GENERATED}/Quorvane.1.gz ${QUORVANE_GENERATED}/QuorvaneWindow.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUORVANE_GENERATED}/quorvane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${QUORVANE_GENERATED}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
+install(FILES ${QUORVANE_GENERATED}/changelog.gz packaging/copyright packaging/README.Debian
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
 
 # The Debian package: scripts/package.sh builds it (cpack -G DEB).
 set(CPACK_GENERATOR DEB)
@@ -64,7 +65,11 @@ black at the top.
 
 This package holds the XScreenSaver module quorvane, the Quorvane program
 with its settings dialog (Quorvane /c) for the lines and the colour, and
-QuorvaneWindow, which shows the roll in a small window.")
+QuorvaneWindow, which shows the roll in a small window.
+
+MATE's screen saver lists it at once. XScreenSaver shows it only once it is
+added to the programs: list of ~/.xscreensaver: one command, given in
+/usr/share/doc/quorvane/README.Debian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
