@@ -20,13 +20,6 @@ FrmMain::FrmMain() : roll_(*this, lblCredits, RollStep) {
     Timer1.OnTimer([this] { Timer1_Timer(); });
 
     roll::DesignSaverLine(lblCredits.Add(0, *this));
-
-    lblFps.SetCaption("");
-    lblFps.SetBackStyle(BackStyle::Transparent);
-    lblFps.SetForeColor(RGB(255, 255, 0));
-    lblFps.SetFont(Font{"DejaVu Sans Mono", 12, true});
-    lblFps.SetAutoSize(true);
-    lblFps.SetVisible(false);
 }
 
 void FrmMain::Form_Load() {
@@ -35,6 +28,14 @@ void FrmMain::Form_Load() {
     SetBackColor(RGB(0, 0, 0));
     roll_.BuildRoll(CreditSet);
     roll_.AssignTexts(CreditSet);
+
+    Label& fps = lblFps.emplace(*this);
+    fps.SetCaption("");
+    fps.SetBackStyle(BackStyle::Transparent);
+    fps.SetForeColor(RGB(255, 255, 0));
+    fps.SetFont(Font{"DejaVu Sans Mono", 12, true});
+    fps.SetAutoSize(true);
+    fps.SetVisible(false);
 }
 
 void FrmMain::Form_Resize() {
@@ -46,9 +47,9 @@ void FrmMain::Timer1_Timer() {
     roll_.StepRoll(CreditSet);
     if (!showFrameRate_) return;
     if (const auto rate = frameRate_.Frame(Now())) {
-        lblFps.SetCaption(FrameRateText(*rate));
+        lblFps->SetCaption(FrameRateText(*rate));
         placeFrameRate();
-        lblFps.SetVisible(true);
+        lblFps->SetVisible(true);
     }
 }
 
@@ -56,12 +57,13 @@ void FrmMain::SetShowFrameRate(bool show) {
     if (show == showFrameRate_) return;
     showFrameRate_ = show;
     frameRate_ = FrameRate{};
-    if (!show) lblFps.SetVisible(false);
+    if (!show && lblFps) lblFps->SetVisible(false);
 }
 
 void FrmMain::placeFrameRate() {
-    lblFps.SetLeft(FpsMargin);
-    lblFps.SetTop(ScaleHeight() - lblFps.Height() - FpsMargin);
+    if (!lblFps) return;
+    lblFps->SetLeft(FpsMargin);
+    lblFps->SetTop(ScaleHeight() - lblFps->Height() - FpsMargin);
 }
 
 }  // namespace hack

@@ -6,6 +6,7 @@
 // a label in the bottom-left corner shows the ticks of the last second,
 // changed once a second.
 #include <functional>
+#include <optional>
 
 #include "hack/FrameRate.h"
 #include "platform/ControlArray.h"
@@ -26,9 +27,9 @@ public:
 
     platform::Timer Timer1{*this};
     platform::ControlArray<platform::Label> lblCredits;
-    // Created after the lines, so it is drawn over them; hidden until the
-    // first figure.
-    platform::Label lblFps{*this};
+    // The frame rate: made at load after the lines, so that it is drawn over
+    // them; hidden until the first figure.
+    std::optional<platform::Label> lblFps;
 
     void Form_Load() override;
     void Form_Resize() override;

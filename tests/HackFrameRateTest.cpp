@@ -94,9 +94,10 @@ struct TimedModule {
 };
 
 void expectInTheCorner(const hack::FrmMain& form, int height) {
-    EXPECT_EQ(form.lblFps.Left(), hack::FrmMain::FpsMargin);
-    EXPECT_EQ(form.lblFps.Top() + form.lblFps.Height(), height - hack::FrmMain::FpsMargin);
-    EXPECT_GT(form.lblFps.Width(), 0);
+    ASSERT_TRUE(form.lblFps);
+    EXPECT_EQ(form.lblFps->Left(), hack::FrmMain::FpsMargin);
+    EXPECT_EQ(form.lblFps->Top() + form.lblFps->Height(), height - hack::FrmMain::FpsMargin);
+    EXPECT_GT(form.lblFps->Width(), 0);
 }
 
 }  // namespace
@@ -107,21 +108,21 @@ TEST(HackFrameRate, WithFpsTheFigureStandsInTheBottomLeftCornerChangedOnceASecon
     hack::FrmMain& form = *module.form;
     form.SetShowFrameRate(true);
     module.Ticks(64);
-    EXPECT_FALSE(form.lblFps.Visible()) << "no figure before a whole second";
+    EXPECT_FALSE(form.lblFps->Visible()) << "no figure before a whole second";
     module.Ticks(1);
-    ASSERT_TRUE(form.lblFps.Visible());
-    EXPECT_EQ(form.lblFps.Caption(), "FPS: 64.0");
+    ASSERT_TRUE(form.lblFps->Visible());
+    EXPECT_EQ(form.lblFps->Caption(), "FPS: 64.0");
     expectInTheCorner(form, 600);
 
     // Slower ticks: the figure stays until the next whole second.
     for (int i = 0; i < 31; ++i) {
         module.seconds += 1.0 / 32;
         Tick(form.Timer1);
-        EXPECT_EQ(form.lblFps.Caption(), "FPS: 64.0") << "changed after " << i + 1 << " ticks";
+        EXPECT_EQ(form.lblFps->Caption(), "FPS: 64.0") << "changed after " << i + 1 << " ticks";
     }
     module.seconds += 1.0 / 32;
     Tick(form.Timer1);
-    EXPECT_EQ(form.lblFps.Caption(), "FPS: 32.0");
+    EXPECT_EQ(form.lblFps->Caption(), "FPS: 32.0");
 
     // It follows the window's bottom edge; the roll restarts as without it.
     ResizeForm(form, 1280, 1024);
@@ -131,7 +132,7 @@ TEST(HackFrameRate, WithFpsTheFigureStandsInTheBottomLeftCornerChangedOnceASecon
     // The yellow figure is on screen, over the black, in the corner.
     const Image frame = GrabFrame(form);
     int yellow = 0;
-    for (int y = static_cast<int>(form.lblFps.Top()); y < 1024; ++y)
+    for (int y = static_cast<int>(form.lblFps->Top()); y < 1024; ++y)
         for (int x = 0; x < 300; ++x) {
             const auto p = frame.Pixel(x, y);
             yellow += Image::Red(p) > 200 && Image::Green(p) > 200 && Image::Blue(p) < 60;
@@ -144,15 +145,15 @@ TEST(HackFrameRate, WithoutFpsNothingIsShown) {
     TimedModule module;
     hack::FrmMain& form = *module.form;
     module.Ticks(200);
-    EXPECT_FALSE(form.lblFps.Visible());
-    EXPECT_EQ(form.lblFps.Caption(), "");
+    EXPECT_FALSE(form.lblFps->Visible());
+    EXPECT_EQ(form.lblFps->Caption(), "");
 
     // Turned on and off again (as -fps then -no-fps would leave it): hidden.
     form.SetShowFrameRate(true);
     module.Ticks(70);
-    EXPECT_TRUE(form.lblFps.Visible());
+    EXPECT_TRUE(form.lblFps->Visible());
     form.SetShowFrameRate(false);
-    EXPECT_FALSE(form.lblFps.Visible());
+    EXPECT_FALSE(form.lblFps->Visible());
     module.Ticks(70);
-    EXPECT_FALSE(form.lblFps.Visible());
+    EXPECT_FALSE(form.lblFps->Visible());
 }
