@@ -47,9 +47,9 @@ TEST(HackOptionsE2e, HelpAndVersionNeedNoDisplay) {
     EXPECT_TRUE(std::regex_match(printed, std::regex(R"(QuorvaneHack \(Quorvane\) \d+\.\d+\.\d+\n)"))) << printed;
 }
 
-// Under env -i, with DISPLAY naming a display that is not there: -display
-// wins, and the frame rate stands in the bottom-left corner of the screen
-// below the green lines.
+// Under env -i, with DISPLAY naming a display that is not there and no
+// session bus: -display wins, the frame rate stands in the bottom-left
+// corner of the screen below the green lines, and no bus is started.
 TEST(HackOptionsE2e, DisplayOptionAndFrameRateOnTheRootWindow) {
     UserSandbox user;
     ASSERT_TRUE(user.Ready());
@@ -71,6 +71,9 @@ TEST(HackOptionsE2e, DisplayOptionAndFrameRateOnTheRootWindow) {
     EXPECT_EQ(yellowIn(shot, 250, 0, shot.width, shot.height) + yellowIn(shot, 0, 0, 250, shot.height - 60), 0)
         << "yellow outside the bottom-left corner";
     EXPECT_EQ(user.Wait(module, 0), -1) << "the module ended:\n" << ReadFile(user.Home() + "/module.log");
+    // Started without a session bus, it starts none of its own.
+    for (const char* bus : {"dbus-launch", "dbus-daemon"})
+        EXPECT_TRUE(ProcessesOnDisplay(bus, server.Display()).empty()) << bus << " started for the module";
     user.Stop(module);
     EXPECT_EQ(ReadFile(user.Home() + "/module.log").find("unknown option"), std::string::npos);
 }
