@@ -69,7 +69,11 @@ QuorvaneWindow, which shows the roll in a small window.
 
 MATE's screen saver lists it at once. XScreenSaver shows it only once it is
 added to the programs: list of ~/.xscreensaver: one command, given in
-/usr/share/doc/quorvane/README.Debian.")
+/usr/share/doc/quorvane/README.Debian.
+
+On Wayland desktops with the layer shell (sway, Hyprland, labwc) the
+program quorvane-wayland shows the roll above every window on every
+output, started by an idle daemon or on its own with --idle.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -100,14 +100,6 @@ bool watch(xcb_connection_t* connection, xcb_window_t host, QWidget* widget) {
 }  // namespace
 
 DisplayCheck CheckDisplay(WindowId window) {
-    // A module has no use for a session bus. Without one named, the
-    // accessibility bridge that Qt sets up when a window is first shown has
-    // libdbus start one through X11 autolaunch (dbus-launch): a dbus-daemon
-    // that outlives the module, and on which the modules of several screens,
-    // started together, can wait for ever. An address of no known kind makes
-    // that connect fail at once instead.
-    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); !bus || !*bus)
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     DisplayCheck check;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {

@@ -22,9 +22,7 @@ struct DisplayCheck {
 
 // Opens the display named by DISPLAY on a connection of its own (before the
 // run time makes its application, which cannot start without one) and checks
-// that `window`, unless 0, is a window on its default screen. A program that
-// calls it (a module) never starts a session bus: without
-// DBUS_SESSION_BUS_ADDRESS it connects to none.
+// that `window`, unless 0, is a window on its default screen.
 DisplayCheck CheckDisplay(WindowId window);
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Quorvane
 # need, when they are missing. Without root (or sudo) it prints the exact
 # apt-get line to run instead.
-set -euo pipefail
+source "$(dirname "$0")/prelude.sh"
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -23,10 +23,17 @@ packages=(
   mate-screensaver             # MATE's screen saver, which hands its modules six variables only (end-to-end tests)
   dbus-daemon dbus-session-bus-common  # a private session bus for mate-screensaver and xscreensaver-settings
   dconf-service dconf-gsettings-backend libglib2.0-bin  # mate-screensaver's settings, set with gsettings
+  dbus-x11                     # dbus-launch, as desktops have it: the tests check that no program starts a bus of its own
   dpkg-dev file                # dpkg-shlibdeps, dpkg-buildflags and file(1), which CPack's DEB generator uses
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers
   appstream                    # appstreamcli validate for the AppStream metadata
+  libwayland-dev               # QuorvaneWayland: libwayland-client, wayland-scanner
+  wayland-protocols            # ext-idle-notify-v1 and xdg-shell
+  plasma-wayland-protocols     # org_kde_kwin_idle, the idle protocol of sway 1.7
+  sway swayidle                # a real compositor and idle daemon for its end-to-end tests
+  grim wtype                   # screenshots of outputs and keys on Wayland
+  qt6-wayland xwayland         # the Qt programs in a Wayland session (natively and under Xwayland)
 )
 
 missing=()
