@@ -40,7 +40,7 @@ const std::string kPreferences =
 std::string stepOf(const std::string& readme) {
     std::istringstream lines(readme);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("sed -i '/^programs:/") != std::string::npos) return line.substr(line.find("sed"));
+        if (line.find("sed -i 's/^programs:/") != std::string::npos) return line.substr(line.find("sed"));
     return "";
 }
 
@@ -113,6 +113,14 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     user.Run(step, {});  // as typed in the user's shell
     const std::string before = ReadFile(user.Home() + "/.xscreensaver");
     ASSERT_EQ(programsOf(before), (std::vector<std::string>{"quorvane --root", "maze --root"})) << before;
+    // The same step on a file written by hand, its first entry on the
+    // programs: line itself.
+    const std::string byHand = user.Home() + "/by-hand";
+    user.WriteHomeFile("by-hand/.xscreensaver", "mode:\tone\nprograms:\tmaze --root \\n\n\nlock:\tFalse\n");
+    user.Run(step, {{"HOME", byHand}});
+    const std::string edited = ReadFile(byHand + "/.xscreensaver");
+    EXPECT_EQ(programsOf(edited), (std::vector<std::string>{"quorvane --root", "maze --root"})) << edited;
+    EXPECT_NE(edited.find("\nlock:\tFalse\n"), std::string::npos) << edited;
 
     PrivateXServer server({"1024x768x24"});
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
