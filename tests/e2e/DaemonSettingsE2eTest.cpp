@@ -105,7 +105,7 @@ int yellowIn(const Image& shot) {
 
 TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     UserSandbox user;
-    ASSERT_TRUE(user.Ready()) << "the build's install could not be staged";
+    ASSERT_TRUE(user.Ready()) << user.Problem();
     const std::string readme = ReadFile(user.Stage() + "/share/doc/quorvane/README.Debian");
     const std::string step = stepOf(readme);
     ASSERT_FALSE(step.empty()) << "README.Debian gives no step:\n" << readme;

@@ -52,7 +52,7 @@ TEST(HackOptionsE2e, HelpAndVersionNeedNoDisplay) {
 // corner of the screen below the green lines, and no bus is started.
 TEST(HackOptionsE2e, DisplayOptionAndFrameRateOnTheRootWindow) {
     UserSandbox user;
-    ASSERT_TRUE(user.Ready());
+    ASSERT_TRUE(user.Ready()) << user.Problem();
     user.WriteHomeFile(".local/share/quorvane/drive_c/Windows/Control.ini", kGreenBlock);
     PrivateXServer server({"1024x768x24"});
     ASSERT_TRUE(server.Running());

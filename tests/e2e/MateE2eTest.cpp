@@ -48,7 +48,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
     UserSandbox user;
-    ASSERT_TRUE(user.Ready()) << "the build's install could not be staged";
+    ASSERT_TRUE(user.Ready()) << user.Problem();
     const std::string dataHome = user.Home() + "/xdg-data";
     user.WriteHomeFile(".local/share/quorvane/drive_c/Windows/Control.ini", kRedBlock);
     user.WriteHomeFile("xdg-data/.keep", "");

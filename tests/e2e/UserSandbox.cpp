@@ -74,27 +74,40 @@ std::vector<ProcessSeen> ProcessesOnDisplay(const std::string& comm, const std::
 }
 
 UserSandbox::UserSandbox() : root_(MakeTempDir()) {
-    if (root_.empty()) return;
+    if (root_.empty()) {
+        problem_ = "no temporary folder";
+        return;
+    }
     chmod(root_.c_str(), 0755);
     stage_ = root_ + "/stage";
     home_ = root_ + "/home";
     Sh("cmake --install " + quote(QUORVANE_BUILD_DIR) + " --prefix " + quote(stage_) + " >" + quote(root_ + "/install.log") +
        " 2>&1");
+    if (!FileExists(stage_ + "/libexec/xscreensaver/quorvane")) {
+        problem_ = "the build's install could not be staged:\n" + ReadFile(root_ + "/install.log");
+        return;
+    }
     // The launchers name the module where the package puts it.
     Sh("sed -i 's|^Exec=.*|Exec=" + Module() + " -root|; s|^TryExec=.*|TryExec=" + Module() + "|' " +
        quote(stage_ + "/share/applications/screensavers/quorvane.desktop"));
     Sh("mkdir -p " + quote(home_) + " && chmod -R a+rX " + quote(root_));
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
-        if (!nobody) return;
+        if (!nobody || chown(home_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+            problem_ = "no user nobody to run the programs as";
+            return;
+        }
         uid_ = nobody->pw_uid;
         gid_ = nobody->pw_gid;
-        if (chown(home_.c_str(), uid_, gid_) != 0) return;
     } else {
         uid_ = geteuid();
         gid_ = getegid();
     }
-    ready_ = FileExists(stage_ + "/libexec/xscreensaver/quorvane");
+    problem_.clear();
+    // The namespace and its mounts must be possible here (root, or user
+    // namespaces for unprivileged users).
+    if (Run("sh -c " + quote("test -x " + Module() + " && echo mounted"), {}, 10) != "mounted\n")
+        problem_ = "no mount namespace with the staged module at " + Module() + " (needs root or user namespaces)";
 }
 
 UserSandbox::~UserSandbox() {

@@ -35,7 +35,9 @@ public:
     UserSandbox& operator=(const UserSandbox&) = delete;
     ~UserSandbox();  // kills what it started and is still running
 
-    bool Ready() const { return ready_; }
+    bool Ready() const { return problem_.empty(); }
+    // Why it is not ready: the install, the user or the namespace.
+    const std::string& Problem() const { return problem_; }
     const std::string& Home() const { return home_; }
     const std::string& Stage() const { return stage_; }
     // /usr/libexec/xscreensaver/quorvane, as the namespace shows it.
@@ -65,7 +67,7 @@ private:
     std::string root_, stage_, home_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
-    bool ready_ = false;
+    std::string problem_ = "not made";
     std::map<pid_t, bool> started_;
 };
 
