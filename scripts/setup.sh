@@ -34,6 +34,8 @@ packages=(
   sway swayidle                # a real compositor and idle daemon for its end-to-end tests
   grim wtype                   # screenshots of outputs and keys on Wayland
   qt6-wayland xwayland         # the Qt programs in a Wayland session (natively and under Xwayland)
+  libacl1-dev                  # a replaced settings file keeps its ACL (libacl)
+  acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
 )
 
 missing=()
