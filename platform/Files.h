@@ -1,7 +1,8 @@
 #pragma once
 // Sequential text files reached by file number, on Windows paths. Drive c:
-// is a host folder: $QUORVANE_DRIVE_C, else $XDG_DATA_HOME/quorvane/drive_c,
-// else the folder that a program which saw XDG_DATA_HOME recorded in
+// is $QUORVANE_DRIVE_C when set; on Windows otherwise the real one; on other
+// systems a host folder: $XDG_DATA_HOME/quorvane/drive_c, else the folder
+// that a program which saw XDG_DATA_HOME recorded in
 // ~/.local/share/quorvane/drive_c-location, else
 // ~/.local/share/quorvane/drive_c (platform/detail/DriveLookup.h). Lines are
 // Windows-1252 on disk.

@@ -1,0 +1,216 @@
+#include "platform/Label.h"
+
+#include <QFontMetricsF>
+#include <QStaticText>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/qt/ContainerPrivate.h"
+#include "platform/qt/LabelPrivate.h"
+#include "platform/qt/NativeQt.h"
+
+namespace platform {
+
+namespace {
+constexpr int kTextFlags = Qt::TextShowMnemonic | Qt::TextSingleLine | Qt::AlignTop;
+// Antialiased glyphs may reach a little beyond the text's advance.
+constexpr int kInkMargin = 2;
+
+int alignmentFlag(Alignment a) {
+    switch (a) {
+    case Alignment::RightJustify: return Qt::AlignRight;
+    case Alignment::Center: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+    }
+}
+
+QRectF pixelRect(const Label& label) {
+    const double ppu = label.Parent().PixelsPerUnit();
+    return QRectF(label.Left() * ppu, label.Top() * ppu, label.Width() * ppu, label.Height() * ppu);
+}
+
+// The pixels a label's painting may touch; empty when it is hidden.
+QRect paintArea(const Label& label) {
+    if (!label.Visible()) return {};
+    return pixelRect(label).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+}
+
+// Marks for repainting the area the label covered before a change and the
+// one it covers now. A line of the roll moves a few pixels and changes its
+// colour on every tick: the two areas overlap (or are the same), and one
+// rectangle holding both is marked instead of two.
+void repaintChange(const Label& label, const QRect& before) {
+    QWidget* widget = detail::WidgetOf(label.Parent());
+    if (!widget) return;
+    const QRect after = paintArea(label);
+    if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
+        if (!before.isEmpty()) detail::UpdateArea(*widget, before);
+        if (!after.isEmpty()) detail::UpdateArea(*widget, after);
+    } else {
+        detail::UpdateArea(*widget, before.united(after));
+    }
+}
+}  // namespace
+
+const LabelPrivate& LabelPrivate::of(const Label& label) {
+    if (!label.d_) {
+        auto made = std::make_unique<LabelPrivate>();
+        made->font = detail::ToQFont(label.font_);
+        if (label.autoSize_ && label.caption_.find('&') == std::string::npos) {
+            QStaticText text(detail::ToQString(label.caption_));
+            text.setTextFormat(Qt::PlainText);
+            text.setPerformanceHint(QStaticText::AggressiveCaching);
+            text.prepare(QTransform(), made->font);
+            made->text = std::move(text);
+        }
+        label.d_ = std::move(made);
+    }
+    return *label.d_;
+}
+
+Label::Label(Container& parent) : parent_(parent) { ContainerPrivate::of(parent_).labels.push_back(this); }
+
+Label::~Label() {
+    repaint();
+    std::erase(ContainerPrivate::of(parent_).labels, this);
+}
+
+std::unique_ptr<Label> Label::HiddenCopy() const {
+    auto copy = std::make_unique<Label>(parent_);
+    copy->caption_ = caption_;
+    copy->left_ = left_;
+    copy->top_ = top_;
+    copy->width_ = width_;
+    copy->height_ = height_;
+    copy->foreColor_ = foreColor_;
+    copy->backColor_ = backColor_;
+    copy->backStyle_ = backStyle_;
+    copy->border_ = border_;
+    copy->alignment_ = alignment_;
+    copy->autoSize_ = autoSize_;
+    copy->font_ = font_;
+    copy->visible_ = false;
+    return copy;
+}
+
+template <class T>
+void Label::change(T& field, T value) {
+    if (field == value) return;
+    const QRect before = paintArea(*this);
+    field = value;
+    repaintChange(*this, before);
+}
+
+// A change of what the text looks like: the painting cache goes and an
+// auto-sized label refits before the area is repainted.
+template <class Change>
+void Label::restyle(Change apply) {
+    const QRect before = paintArea(*this);
+    apply();
+    d_.reset();
+    refit();
+    repaintChange(*this, before);
+}
+
+void Label::SetCaption(std::string caption) {
+    if (caption == caption_) return;
+    restyle([&] { caption_ = std::move(caption); });
+}
+
+void Label::SetLeft(Single left) { change(left_, left); }
+void Label::SetTop(Single top) { change(top_, top); }
+void Label::SetWidth(Single width) { change(width_, width); }
+void Label::SetHeight(Single height) { change(height_, height); }
+void Label::SetBounds(Single left, Single top, Single width, Single height) {
+    const QRect before = paintArea(*this);
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    repaintChange(*this, before);
+}
+void Label::SetForeColor(Long color) { change(foreColor_, color); }
+void Label::SetBackColor(Long color) { change(backColor_, color); }
+void Label::SetBackStyle(platform::BackStyle style) { change(backStyle_, style); }
+void Label::SetBorderStyle(LabelBorder border) { change(border_, border); }
+void Label::SetAlignment(platform::Alignment alignment) { change(alignment_, alignment); }
+void Label::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = true;  // repaint the area whether it appears or goes
+    repaint();
+    visible_ = visible;
+}
+
+void Label::SetAutoSize(bool autoSize) {
+    restyle([&] { autoSize_ = autoSize; });
+}
+
+void Label::SetFont(const platform::Font& font) {
+    restyle([&] { font_ = font; });
+}
+
+void Label::refit() {
+    if (!autoSize_) return;
+    const QFontMetricsF metrics(LabelPrivate::of(*this).font);
+    const QSizeF extent = metrics.size(kTextFlags, detail::ToQString(caption_));
+    const double ppu = parent_.PixelsPerUnit();
+    width_ = static_cast<Single>(std::ceil(extent.width()) / ppu);
+    height_ = static_cast<Single>(std::ceil(metrics.height()) / ppu);
+}
+
+void Label::repaint() const {
+    QWidget* widget = detail::WidgetOf(parent_);
+    if (!visible_ || !widget) return;
+    detail::UpdateArea(*widget, paintArea(*this));
+}
+
+std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label& label) {
+    return LabelPrivate::of(label).native;
+}
+
+QRect detail::LabelPaintArea(const Label& label) { return paintArea(label); }
+
+void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color) {
+    if (label.Caption().empty()) return;
+    const QRectF rect = pixelRect(label);
+    const LabelPrivate& cache = LabelPrivate::of(label);
+    if (cache.text) {
+        // Auto-sized: the text starts at the label's top-left corner.
+        painter.setFont(cache.font);
+        painter.setPen(color);
+        painter.drawStaticText(rect.topLeft(), *cache.text);
+        return;
+    }
+    painter.save();
+    if (!label.AutoSize()) painter.setClipRect(rect);
+    painter.setFont(cache.font);
+    painter.setPen(color);
+    // An auto-sized label is as wide as its text: it starts at its left edge
+    // (its text may be a fraction wider than the whole-pixel width).
+    QRectF textRect = rect;
+    int align = alignmentFlag(label.Alignment());
+    if (label.AutoSize()) {
+        textRect.setWidth(rect.width() + 1);
+        align = Qt::AlignLeft;
+    }
+    painter.drawText(textRect, kTextFlags | align, ToQString(label.Caption()));
+    painter.restore();
+}
+
+void detail::PaintLabels(QPainter& painter, const Container& container, const QRect& area) {
+    for (const Label* label : ContainerPrivate::of(container).labels) {
+        if (!label->Visible()) continue;
+        const QRectF rect = pixelRect(*label);
+        if (!paintArea(*label).intersects(area)) continue;
+        if (label->BackStyle() == BackStyle::Opaque) painter.fillRect(rect, ToQColor(label->BackColor()));
+        if (label->BorderStyle() == LabelBorder::FixedSingle) {
+            painter.setPen(QColor(Qt::black));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        PaintLabelText(painter, *label, ToQColor(label->ForeColor()));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// Inside the run time only: what painting needs of a label's font and text.
+#include <QFont>
+#include <QStaticText>
+#include <memory>
+#include <optional>
+
+#include "platform/Label.h"
+#include "platform/qt/NativeQt.h"
+
+namespace platform {
+
+// The Qt font and the laid-out text, so that a paint neither builds a font
+// nor lays the text out again: a line of the roll is repainted on every tick
+// with the same caption and font, only its place and colour change. Built
+// when the label is first painted or measured, dropped when its caption or
+// font changes.
+class LabelPrivate {
+public:
+    static const LabelPrivate& of(const Label& label);
+
+    QFont font;
+    // Laid out once, for an auto-sized caption without an access key.
+    std::optional<QStaticText> text;
+    // What a native renderer keeps of the drawn text (its mask on the X
+    // server); it goes with the rest when the caption or the font changes.
+    mutable std::unique_ptr<detail::NativeTextCache> native;
+};
+
+}  // namespace platform
