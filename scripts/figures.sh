@@ -19,7 +19,8 @@
 #   tick rate             from the QUORVANE_TRACE_TICKS trace, and the spread
 #                         of the intervals between ticks (first round).
 #   long lines            Quorvane with seven credit lines of 100,000
-#                         characters: its tick rate and CPU.
+#                         characters: its tick rate and CPU; and the module
+#                         on the root window without and with --fps.
 #   the module            quorvane (QuorvaneHack) run by the real screen-saver
 #                         daemon (xscreensaver, full screen): from
 #                         `xscreensaver-command -activate` to the module's
@@ -72,6 +73,8 @@ spread() {
 start_as() {
   case $1 in
   QuorvanePainter) QUORVANE_RENDERER=qpainter start_traced Quorvane "$2" ;;
+  QuorvaneHackFps) start_traced QuorvaneHack "$2" -root --fps ;;
+  QuorvaneHack) start_traced QuorvaneHack "$2" -root ;;
   *) start_traced "$1" "$2" ;;
   esac
 }
@@ -229,6 +232,7 @@ for r in $(seq "$rounds"); do
   done
   long_lines_drive "$work/long-$r"
   running_figures Quorvane "$work/long-$r" >>"$work/long.run"
+  for p in QuorvaneHack QuorvaneHackFps; do running_figures "$p" "$work/$p-run-$r" >>"$work/$p.run"; done
 done
 
 echo "The module under the daemon: $activations activations, $run_seconds s of showing, $startups ends ..." >&2
@@ -279,6 +283,7 @@ echo "Quorvane with seven credit lines of 100,000 characters:"
 row "ticks per second" "$(col long 6)"
 row "CPU s/min, client / X server" "$(col long 1) / $(col long 2)"
 row "peak resident memory (MB)" "$(col long 5)"
+row "module -root, CPU s/min, both" "$(total QuorvaneHack | spread) without --fps, $(total QuorvaneHackFps | spread) with it"
 
 echo
 echo "The module quorvane run by the screen-saver daemon (the whole screen), $activations activations:"
