@@ -148,7 +148,7 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     Window dialog;
     ASSERT_TRUE(WaitUntil(10, [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }))
         << "no Settings dialog";
-    ScreenshotOf(server.Display()).SavePng(ShotPath("daemon-settings-dialog.png"));
+    Screenshot(server.Display()).SavePng(ShotPath("daemon-settings-dialog.png"));
     clickIn(dialog, kShowFrameRate);
     std::string after;
     clickIn(dialog, kSave);
@@ -157,7 +157,7 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
 
     // The preview now shows the frame rate in its bottom-left corner.
     Image shot;
-    EXPECT_TRUE(WaitUntil(10, [&] { return yellowIn(shot = ScreenshotOf(server.Display())) > 50; }))
+    EXPECT_TRUE(WaitUntil(10, [&] { return yellowIn(shot = Screenshot(server.Display())) > 50; }))
         << "no frame rate in the preview";
     shot.SavePng(ShotPath("daemon-settings-fps.png"));
 

@@ -61,7 +61,7 @@ TEST(HackOptionsE2e, DisplayOptionAndFrameRateOnTheRootWindow) {
                                     {{"DISPLAY", ":65000"}, {"LANG", "C.UTF-8"}}, "module.log");
     Image shot;
     const bool shown = WaitUntil(10, [&] {
-        shot = ScreenshotOf(server.Display());
+        shot = Screenshot(server.Display());
         return yellowIn(shot, 0, shot.height - 60, 250, shot.height) > 50 &&
                GreenText(shot, 0, 0, shot.width, shot.height, 150).pixels > 200;
     });

@@ -110,7 +110,7 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
     Image shot;
     Colours seen;
     const bool green = WaitUntil(10, [&] {
-        shot = ScreenshotOf(server.Display());
+        shot = Screenshot(server.Display());
         seen = coloursOf(shot);
         return seen.green > 500 || seen.other > 0;
     });
