@@ -35,11 +35,11 @@ TEST(HackOptionsE2e, HelpAndVersionNeedNoDisplay) {
     const std::map<std::string, std::optional<std::string>> noDisplay = {{"DISPLAY", std::nullopt},
                                                                          {"XSCREENSAVER_WINDOW", std::nullopt}};
     for (const char* help : {"-help", "--help"}) {
-        const Outcome outcome = RunToEnd("QuorvaneHack", {"-root", help}, noDisplay, 10);
+        const Outcome outcome = RunToEnd(BinDir() + "/QuorvaneHack", {"-root", help}, noDisplay, 10);
         EXPECT_EQ(outcome.status, 0) << help << ": " << outcome.standardError;
     }
     for (const char* version : {"-version", "--version"}) {
-        const Outcome outcome = RunToEnd("QuorvaneHack", {"--fps", version}, noDisplay, 10);
+        const Outcome outcome = RunToEnd(BinDir() + "/QuorvaneHack", {"--fps", version}, noDisplay, 10);
         EXPECT_EQ(outcome.status, 0) << version << ": " << outcome.standardError;
         EXPECT_EQ(outcome.standardError, "") << version;
     }
