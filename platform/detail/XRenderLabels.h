@@ -19,6 +19,8 @@
 
 #include "platform/Types.h"
 
+struct xcb_rectangle_t;
+
 class QWidget;
 
 namespace platform {
@@ -52,14 +54,23 @@ public:
     struct Server;
 
 private:
-    XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, std::function<void()> failed);
-    void compose(const Label& label, const QRect& windowRect);
+    struct Placed;
+    XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, bool opaque, std::function<void()> failed);
+    void paintArea(Long backColor);
+    bool compose(Placed& placed);
+    void drawMask(Placed& placed);
+    void unclip();
+    std::uint32_t drawable() const;
 
     QWidget& window_;
     Server& server_;
     std::uint32_t picture_;  // the window's picture
-    bool clipped_ = false;    // whether a clip is set on it
+    bool opaque_;            // whether the window's pixels have no alpha
+    bool clipped_ = false;   // whether a clip is set on it
     std::function<void()> failed_;
+    // Kept from paint to paint, so that a paint allocates nothing.
+    std::vector<Placed> placed_;
+    std::vector<xcb_rectangle_t> rects_;
 };
 
 }  // namespace platform::detail
