@@ -30,9 +30,13 @@ QRectF pixelRect(const Label& label) {
     return QRectF(label.Left() * ppu, label.Top() * ppu, label.Width() * ppu, label.Height() * ppu);
 }
 
-// The pixels a label's painting may touch; empty when it is hidden.
+// The pixels a label's painting may touch; empty when it is hidden or paints
+// nothing (no text, no background, no border), as the roll's empty lines.
 QRect paintArea(const Label& label) {
     if (!label.Visible()) return {};
+    if (label.Caption().empty() && label.BackStyle() == BackStyle::Transparent &&
+        label.BorderStyle() == LabelBorder::None)
+        return {};
     return pixelRect(label).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
 }
 
@@ -45,10 +49,10 @@ void repaintChange(const Label& label, const QRect& before) {
     if (!widget) return;
     const QRect after = paintArea(label);
     if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
-        if (!before.isEmpty()) detail::UpdateArea(*widget, before);
-        if (!after.isEmpty()) detail::UpdateArea(*widget, after);
+        if (!before.isEmpty()) detail::UpdateArea(*widget, before, &label);
+        if (!after.isEmpty()) detail::UpdateArea(*widget, after, &label);
     } else {
-        detail::UpdateArea(*widget, before.united(after));
+        detail::UpdateArea(*widget, before.united(after), &label);
     }
 }
 }  // namespace

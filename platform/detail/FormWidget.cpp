@@ -55,10 +55,9 @@ void FormWidget::drawNatively(const QRegion& exposed) {
     }
     // What the window system asks for (an expose, a resize) and what the
     // labels marked.
-    std::vector<QRect> area(exposed.begin(), exposed.end());
-    area.insert(area.end(), pending_.begin(), pending_.end());
+    for (const QRect& r : exposed) pending_.push_back({r, nullptr});
+    native_->Paint(form_, form_.BackColor(), pending_);
     pending_.clear();
-    native_->Paint(form_, form_.BackColor(), area);
     trace::Painted("xrender");
 }
 
@@ -85,12 +84,12 @@ void FormWidget::paintWithPainter() {
     update();
 }
 
-void UpdateArea(QWidget& widget, const QRect& area) {
-    if (auto* form = dynamic_cast<FormWidget*>(&widget)) form->Invalidate(area);
+void UpdateArea(QWidget& widget, const QRect& area, const Label* by) {
+    if (auto* form = dynamic_cast<FormWidget*>(&widget)) form->Invalidate(area, by);
     else widget.update(area);
 }
 
-void FormWidget::Invalidate(const QRect& area) {
+void FormWidget::Invalidate(const QRect& area, const Label* by) {
     if (!native_) {
         update(area);
         return;
@@ -98,11 +97,15 @@ void FormWidget::Invalidate(const QRect& area) {
     const QRect visible = area & rect();
     if (visible.isEmpty()) return;
     // A line of the roll changes colour and place in one tick: the two
-    // changes mark the same area, or one holds the other.
-    if (!pending_.empty() && pending_.back().contains(visible)) return;
-    if (!pending_.empty() && visible.contains(pending_.back())) {
-        pending_.back() = visible;
-        return;
+    // changes mark the same area, or one holds the other. An area that
+    // holds another's change is no longer one label's own.
+    if (!pending_.empty()) {
+        ChangedArea& last = pending_.back();
+        if (last.rect.contains(visible) || visible.contains(last.rect)) {
+            last.rect |= visible;
+            if (last.by != by) last.by = nullptr;
+            return;
+        }
     }
     if (pending_.empty()) {
         // Drawn when the handler that changed it returns; a change outside a
@@ -113,11 +116,11 @@ void FormWidget::Invalidate(const QRect& area) {
     // While nothing is painted (the window minimised) the list stays short.
     if (pending_.size() >= 64) {
         QRect all = visible;
-        for (const QRect& r : pending_) all |= r;
-        pending_.assign(1, all);
+        for (const ChangedArea& r : pending_) all |= r.rect;
+        pending_.assign(1, {all, nullptr});
         return;
     }
-    pending_.push_back(visible);
+    pending_.push_back({visible, by});
 }
 
 QSize FormWidget::ClientSize() const { return isMinimized() ? QSize(0, 0) : size(); }

@@ -330,7 +330,7 @@ struct XRenderLabels::Placed {
     bool drawn = false;
 };
 
-void XRenderLabels::Paint(const Container& container, Long backColor, const std::vector<QRect>& area) {
+void XRenderLabels::Paint(const Container& container, Long backColor, const std::vector<ChangedArea>& area) {
     xcb_connection_t* conn = server_.conn;
     const QRect windowRect = window_.rect();
     placed_.clear();
@@ -350,28 +350,34 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         placed_.push_back(p);
     }
     // A line that moved up by a few whole pixels, with the same mask, on a
-    // black background, is drawn with one Composite SRC over its new place
-    // and the strip it left: the mask's transparent rows below the text
-    // clear that strip. It must not touch another label's pixels.
-    for (Placed& p : placed_) {
-        const LabelMask* mask = p.mask;
-        if (!opaque_ || backColor != 0 || !mask || !mask->shown || !mask->mask || !(mask->key == p.key)) continue;
-        const int up = mask->shownCorner.y() - p.corner.y();
-        if (mask->shownCorner.x() != p.corner.x() || up < 0 || up > kTrailingRows) continue;
-        if (up == 0 && mask->shownColor == p.label->ForeColor()) continue;  // nothing changed
-        const QRect moved = QRect(p.part.x(), p.part.y(), p.part.width(), p.part.height() + up) & windowRect;
+    // black background, is drawn with one Composite SRC from the top of its
+    // text down through the strip it left: the mask's transparent rows below
+    // the text clear that strip, so nothing is filled. It may cover pixels
+    // of a label drawn after it the same way (that one draws them again),
+    // no other label's. Decided from the last label to the first.
+    for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
+        const LabelMask* mask = p->mask;
+        if (!opaque_ || backColor != 0 || !mask || !mask->shown || !mask->mask || !(mask->key == p->key)) continue;
+        const int up = mask->shownCorner.y() - p->corner.y();
+        if (mask->shownCorner.x() != p->corner.x() || up < 0 || up > kTrailingRows) continue;
+        if (up == 0 && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
+        const int top = p->corner.y() + mask->ink.top();
+        const QRect moved = QRect(p->part.x(), top, p->part.width(), p->part.bottom() + up + 1 - top) & windowRect;
         if (moved.isEmpty()) continue;
-        const bool alone = std::none_of(placed_.begin(), placed_.end(),
-                                        [&](const Placed& o) { return &o != &p && o.ink.intersects(moved); });
-        if (alone) p.moved = moved;
+        const auto self = p.base() - 1;
+        bool alone = true;
+        for (auto o = placed_.begin(); o != placed_.end() && alone; ++o)
+            alone = o == self || !o->ink.intersects(moved) || (o > self && !o->moved.isEmpty());
+        if (alone) p->moved = moved;
     }
-    // What the lines drawn so cover needs nothing more; the rest of the area
-    // is filled and its labels drawn over it.
+    // A line drawn so needs nothing more for its own change; the rest of the
+    // area is filled and the labels that meet it are drawn over it.
     rects_.clear();
-    for (const QRect& r : area) {
-        const QRect part = r & windowRect;
+    for (const ChangedArea& r : area) {
+        const QRect part = r.rect & windowRect;
         if (part.isEmpty()) continue;
-        if (std::any_of(placed_.begin(), placed_.end(), [&](const Placed& p) { return p.moved.contains(part); }))
+        if (r.by && std::any_of(placed_.begin(), placed_.end(),
+                                [&](const Placed& p) { return p.label == r.by && !p.moved.isEmpty(); }))
             continue;
         rects_.push_back({static_cast<std::int16_t>(part.x()), static_cast<std::int16_t>(part.y()),
                           static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(part.height())});

@@ -30,6 +30,13 @@ class Label;
 
 namespace platform::detail {
 
+// An area of a window to draw again, and the label whose own change (of
+// place or colour) it is, if it is one label's.
+struct ChangedArea {
+    QRect rect;
+    const Label* by = nullptr;
+};
+
 class XRenderLabels {
 public:
     // A renderer for the window, or null when its labels are to be painted
@@ -46,10 +53,11 @@ public:
     // borderless labels; the others stay with QPainter).
     static bool Draws(const Container& container);
 
-    // Fills `area` of the window (rectangles that may overlap) with the
-    // background colour, draws the labels that meet it in creation order,
-    // and flushes.
-    void Paint(const Container& container, Long backColor, const std::vector<QRect>& area);
+    // Draws `area` of the window again (rectangles that may overlap): fills
+    // it with the background colour and draws the labels that meet it in
+    // creation order, except where a label that moved up a few pixels or
+    // changed colour draws its own change alone (see Paint); then flushes.
+    void Paint(const Container& container, Long backColor, const std::vector<ChangedArea>& area);
 
     struct Server;
 
