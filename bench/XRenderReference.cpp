@@ -29,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -262,7 +263,11 @@ int main(int argc, char** argv) {
         if (exposed) {
             if (ticks) {
                 const long long now = microseconds(CLOCK_MONOTONIC);
-                std::fprintf(ticks, "%lld\n", now);
+                // Formatted as the run time's trace does it.
+                char traceLine[24];
+                char* end = std::to_chars(traceLine, traceLine + sizeof traceLine - 1, now).ptr;
+                *end++ = '\n';
+                std::fwrite(traceLine, 1, static_cast<std::size_t>(end - traceLine), ticks);
                 if (now - lastTraceFlush >= 1000000) {
                     std::fflush(ticks);
                     lastTraceFlush = now;

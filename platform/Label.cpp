@@ -134,7 +134,15 @@ void Label::SetBounds(Single left, Single top, Single width, Single height) {
     height_ = height;
     repaintChange(*this, before);
 }
-void Label::SetForeColor(Long color) { change(foreColor_, color); }
+// The colour changes no pixel's place: the area is marked once.
+void Label::SetForeColor(Long color) {
+    if (color == foreColor_) return;
+    foreColor_ = color;
+    if (QWidget* widget = detail::WidgetOf(parent_); widget && visible_) {
+        const QRect area = paintArea(*this);
+        if (!area.isEmpty()) detail::UpdateArea(*widget, area, this);
+    }
+}
 void Label::SetBackColor(Long color) { change(backColor_, color); }
 void Label::SetBackStyle(platform::BackStyle style) { change(backStyle_, style); }
 void Label::SetBorderStyle(LabelBorder border) { change(border_, border); }

@@ -32,9 +32,12 @@ std::vector<FormWidget*>& changedForms() {
 void DrawChangedForms() {
     auto& forms = changedForms();
     if (forms.empty()) return;
-    const std::vector<FormWidget*> now = std::move(forms);
-    forms.clear();
+    // Swapped with a list kept for the purpose, so that a tick allocates
+    // nothing (a form may be marked again while it draws).
+    static std::vector<FormWidget*> now;
+    now.swap(forms);
     for (FormWidget* form : now) form->DrawPending();
+    now.clear();
 }
 
 FormWidget::~FormWidget() {

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Container.h"
@@ -90,8 +89,15 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
     // A 1 × 1 repeating picture of each colour a label was drawn in: the
     // colour of a line of the roll follows from its place, so after its
     // first cycle every colour it takes has its picture, and drawing a line
-    // is one request.
-    std::unordered_map<Long, xcb_render_picture_t> colors;
+    // is one request. An open-addressed table (a lookup a line a tick), at
+    // most half full.
+    static constexpr std::size_t kColorSlots = 8192, kMaxColors = kColorSlots / 2;
+    struct ColorSlot {
+        Long color = -1;  // -1: free
+        xcb_render_picture_t picture = 0;
+    };
+    std::vector<ColorSlot> colors = std::vector<ColorSlot>(kColorSlots);
+    std::size_t colorCount = 0;
 
     static Server* Get(xcb_connection_t* conn, std::string& why);
 
@@ -121,14 +127,23 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
         return gc;
     }
 
+    ColorSlot& slotOf(Long color) {
+        const auto key = static_cast<std::uint32_t>(color);
+        std::size_t i = (key * 2654435761u) >> 19;  // the top 13 bits
+        while (colors[i].color != -1 && colors[i].color != color) i = (i + 1) % kColorSlots;
+        return colors[i];
+    }
+
     xcb_render_picture_t colorPicture(Long color, xcb_drawable_t drawable) {
-        if (auto found = colors.find(color); found != colors.end()) return found->second;
+        if (ColorSlot& slot = slotOf(color); slot.color == color) return slot.picture;
         // A bound on what is kept on the server: starting afresh costs a
         // few requests a colour once more.
-        constexpr std::size_t kMaxColors = 4096;
-        if (colors.size() >= kMaxColors) {
-            for (const auto& [value, picture] : colors) xcb_render_free_picture(conn, picture);
-            colors.clear();
+        if (colorCount >= kMaxColors) {
+            for (ColorSlot& slot : colors) {
+                if (slot.color != -1) xcb_render_free_picture(conn, slot.picture);
+                slot = ColorSlot{};
+            }
+            colorCount = 0;
         }
         const xcb_pixmap_t pixmap = xcb_generate_id(conn);
         note(xcb_create_pixmap(conn, 32, pixmap, drawable, 1, 1));
@@ -138,7 +153,8 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
         note(xcb_free_pixmap(conn, pixmap));  // the picture keeps it
         const xcb_rectangle_t one{0, 0, 1, 1};
         xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture, renderColor(color), 1, &one);
-        colors.emplace(color, picture);
+        slotOf(color) = {color, picture};
+        ++colorCount;
         return picture;
     }
 
