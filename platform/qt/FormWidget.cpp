@@ -1,4 +1,4 @@
-#include "platform/detail/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -8,9 +8,9 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/detail/Trace.h"
-#include "platform/detail/XRenderLabels.h"
+#include "platform/qt/XRenderLabels.h"
 
 namespace platform::detail {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform {
 

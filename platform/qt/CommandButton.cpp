@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "platform/Application.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform {
 

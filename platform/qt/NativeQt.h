@@ -14,8 +14,8 @@
 #include "platform/Control.h"
 #include "platform/Font.h"
 #include "platform/Types.h"
-#include "platform/detail/ContainerPrivate.h"
-#include "platform/detail/ControlPrivate.h"
+#include "platform/qt/ContainerPrivate.h"
+#include "platform/qt/ControlPrivate.h"
 
 namespace platform::detail {
 

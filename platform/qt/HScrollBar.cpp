@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Application.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {

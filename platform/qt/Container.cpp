@@ -1,6 +1,6 @@
 #include "platform/Container.h"
 
-#include "platform/detail/ContainerPrivate.h"
+#include "platform/qt/ContainerPrivate.h"
 
 namespace platform {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/detail/ContainerPrivate.h"
-#include "platform/detail/LabelPrivate.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/ContainerPrivate.h"
+#include "platform/qt/LabelPrivate.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform::detail {
 

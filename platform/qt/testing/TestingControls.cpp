@@ -15,7 +15,7 @@
 #include "platform/CommandButton.h"
 #include "platform/Control.h"
 #include "platform/HScrollBar.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/testing/Testing.h"
 #include "platform/TextBox.h"
 

@@ -1,4 +1,4 @@
-#include "platform/detail/XRenderLabels.h"
+#include "platform/qt/XRenderLabels.h"
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
@@ -18,7 +18,7 @@
 
 #include "platform/Container.h"
 #include "platform/Label.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #ifdef QUORVANE_RENDER_FAULTS
 #include "platform/testing/RenderFaults.h"
 #endif

@@ -6,9 +6,9 @@
 
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
-#include "platform/detail/DisplayLoss.h"
+#include "platform/qt/DisplayLoss.h"
 #include "platform/detail/Forms.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/detail/ProgramEnd.h"
 #include "platform/detail/RunTimeState.h"
 

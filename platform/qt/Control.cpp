@@ -5,8 +5,8 @@
 
 #include "platform/Form.h"
 #include "platform/Frame.h"
-#include "platform/detail/ControlPrivate.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/ControlPrivate.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform::detail {
 

@@ -5,7 +5,7 @@
 #include <QPaintEvent>
 #include <QStyle>
 
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/detail/DisplayLoss.h"
+#include "platform/qt/DisplayLoss.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>

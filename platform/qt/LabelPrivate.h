@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/Label.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform {
 

@@ -10,9 +10,9 @@
 
 #include "platform/Application.h"
 #include "platform/Control.h"
-#include "platform/detail/FormWidget.h"
+#include "platform/qt/FormWidget.h"
 #include "platform/detail/Forms.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/detail/RunTimeState.h"
 
 namespace platform {

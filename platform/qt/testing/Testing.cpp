@@ -11,7 +11,7 @@
 
 #include "platform/Files.h"
 #include "platform/detail/Forms.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/detail/RunTimeState.h"
 #include "platform/testing/Recorded.h"
 

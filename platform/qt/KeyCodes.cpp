@@ -1,4 +1,4 @@
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform::detail {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform::detail {
 

@@ -21,9 +21,9 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/detail/DisplayLoss.h"
-#include "platform/detail/FormWidget.h"
-#include "platform/detail/NativeQt.h"
+#include "platform/qt/DisplayLoss.h"
+#include "platform/qt/FormWidget.h"
+#include "platform/qt/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
