@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/detail/XRenderLabels.h"
+#include "platform/qt/XRenderLabels.h"
 
 namespace platform {
 class Form;
