@@ -61,8 +61,9 @@ const LabelPrivate& LabelPrivate::of(const Label& label) {
     if (!label.d_) {
         auto made = std::make_unique<LabelPrivate>();
         made->font = detail::ToQFont(label.font_);
-        if (label.autoSize_ && label.caption_.find('&') == std::string::npos) {
-            QStaticText text(detail::ToQString(label.caption_));
+        made->line.emplace(label.caption_, made->font);
+        if (label.autoSize_ && !made->line->Long() && label.caption_.find('&') == std::string::npos) {
+            QStaticText text(made->line->ShortText());
             text.setTextFormat(Qt::PlainText);
             text.setPerformanceHint(QStaticText::AggressiveCaching);
             text.prepare(QTransform(), made->font);
@@ -164,11 +165,10 @@ void Label::SetFont(const platform::Font& font) {
 
 void Label::refit() {
     if (!autoSize_) return;
-    const QFontMetricsF metrics(LabelPrivate::of(*this).font);
-    const QSizeF extent = metrics.size(kTextFlags, detail::ToQString(caption_));
+    const detail::LineText& line = *LabelPrivate::of(*this).line;
     const double ppu = parent_.PixelsPerUnit();
-    width_ = static_cast<Single>(std::ceil(extent.width()) / ppu);
-    height_ = static_cast<Single>(std::ceil(metrics.height()) / ppu);
+    width_ = static_cast<Single>(std::ceil(line.Width()) / ppu);
+    height_ = static_cast<Single>(std::ceil(line.Height()) / ppu);
 }
 
 void Label::repaint() const {
@@ -183,10 +183,29 @@ std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label&
 
 QRect detail::LabelPaintArea(const Label& label) { return paintArea(label); }
 
-void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color) {
+void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color, const QRect& visible) {
     if (label.Caption().empty()) return;
     const QRectF rect = pixelRect(label);
     const LabelPrivate& cache = LabelPrivate::of(label);
+    const LineText& line = *cache.line;
+    if (line.Long()) {
+        // Only what meets the area drawn; an auto-sized label is as wide as
+        // its text, any other places it by its alignment and is cut to itself.
+        painter.save();
+        painter.setPen(color);
+        double left = rect.left();
+        QRectF shown = QRectF(visible);
+        if (!label.AutoSize()) {
+            painter.setClipRect(rect, Qt::IntersectClip);
+            shown &= rect;
+            if (label.Alignment() == Alignment::Center) left += (rect.width() - line.Width()) / 2;
+            if (label.Alignment() == Alignment::RightJustify) left += rect.width() - line.Width();
+        }
+        line.DrawLong(painter, label.Caption(), left, rect.top(), shown.left(), shown.right(),
+                      kTextFlags | Qt::AlignLeft);
+        painter.restore();
+        return;
+    }
     if (cache.text) {
         // Auto-sized: the text starts at the label's top-left corner.
         painter.setFont(cache.font);
@@ -206,7 +225,7 @@ void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor&
         textRect.setWidth(rect.width() + 1);
         align = Qt::AlignLeft;
     }
-    painter.drawText(textRect, kTextFlags | align, ToQString(label.Caption()));
+    painter.drawText(textRect, kTextFlags | align, line.ShortText());
     painter.restore();
 }
 
@@ -221,7 +240,7 @@ void detail::PaintLabels(QPainter& painter, const Container& container, const QR
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-        PaintLabelText(painter, *label, ToQColor(label->ForeColor()));
+        PaintLabelText(painter, *label, ToQColor(label->ForeColor()), area);
     }
 }
 

@@ -515,7 +515,7 @@ void XRenderLabels::drawMask(Placed& p) {
     {
         QPainter painter(&image);
         painter.translate(-part.topLeft());
-        PaintLabelText(painter, *p.label, Qt::white);
+        PaintLabelText(painter, *p.label, Qt::white, part);
     }
     // Grey antialiasing gives one coverage for all three channels (an A8
     // mask); subpixel antialiasing one per channel (an ARGB mask whose

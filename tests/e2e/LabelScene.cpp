@@ -103,6 +103,16 @@ public:
             for (int i = 0; text.size() < 3000; ++i) text += "Long line " + std::to_string(i) + " ";
             add(text, -5000.5F, 60, RGB(255, 125, 80));
             add(text, 100, 120, 0xFFFFFF);
+        } else if (g_scene == "very-long-caption") {
+            // A megabyte: measured and drawn by the stretch the window shows.
+            std::string text;
+            for (int i = 0; text.size() < 1000000; ++i) text += "Line\t" + std::to_string(i) + " &&caf\xc3\xa9 ";
+            add(text, -4000000.25F, 40, RGB(255, 125, 80));
+            add("&" + text, 150, 90, 0xFFFFFF);
+            Label& fixed = add(text, 0, 150, RGB(50, 150, 255));
+            fixed.SetAutoSize(false);
+            fixed.SetAlignment(Alignment::Center);
+            fixed.SetBounds(60.5F, 150, 280, 20);
         }
     }
 
