@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/qt/NativeQt.h"
 
@@ -56,15 +58,31 @@ LineText::LineText(const std::string& caption, const QFont& font) : long_(captio
     }
     font_.setKerning(false);
     latin_.assign(256, -1.0);
-    double x = 0;
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < caption.size();) {
-        if (count++ % kMarkEvery == 0) marks_.push_back({at, x});
+    // Advances are whole 64ths of a pixel: summed as integers, exactly and
+    // fast (a long line is a pass of tens of millions of characters).
+    std::int64_t ascii[128] = {};
+    for (char32_t c = ' '; c < 0x7F; ++c) ascii[c] = std::llround(advanceOf(c) * 64);
+    std::int64_t x = 0;
+    std::size_t untilMark = 0;
+    const std::size_t n = caption.size();
+    const char* bytes = caption.data();
+    for (std::size_t at = 0; at < n;) {
+        if (untilMark-- == 0) {
+            marks_.push_back({at, static_cast<double>(x) / 64});
+            untilMark = kMarkEvery - 1;
+        }
+        // Most of a long line is printable ASCII: its advances are known.
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        if (b >= ' ' && b < 0x7F && b != '&') {
+            x += ascii[b];
+            ++at;
+            continue;
+        }
         char32_t c;
         at = nextCharacter(caption, at, c);
-        if (c) x += advanceOf(c);
+        if (c) x += std::llround(advanceOf(c) * 64);
     }
-    width_ = x;
+    width_ = static_cast<double>(x) / 64;
 }
 
 double LineText::advanceOf(char32_t c) const {
