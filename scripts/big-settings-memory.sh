@@ -12,8 +12,7 @@
 #
 # Usage: scripts/big-settings-memory.sh [bin folder, default build/bin]
 # The probe can be given on its own with $QUORVANE_PROBE (to measure another build).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 if [ -z "${QUORVANE_MEMORY_ON_XVFB:-}" ]; then
   QUORVANE_MEMORY_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
 fi

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it: lintian (no error, no warning,
 # nor anything of lower severity), desktop-file-validate and
-# appstreamcli validate --no-net on the files it holds; then, as root, installs
-# it with apt-get, checks the installed files and the module, validates them
-# where they were installed, removes (purges) it again and checks that
-# nothing of it is left. Prints what every tool said.
+# appstreamcli validate --no-net on the files it holds. Prints what every
+# tool said.
+#
+# Installing it is a change to the system, so it is tried only in a
+# throwaway environment (CI=true, as CI sets it) or when asked
+# (QUORVANE_TEST_INSTALL=1), as root: then it installs the package with
+# apt-get, checks the installed files and the module, validates them where
+# they were installed, purges it again and checks that nothing of it is
+# left. Even then it refuses, and changes nothing, where Quorvane is
+# installed already or where any file the package would install exists
+# (a copy put there by hand would be deleted by the purge).
 # Usage: scripts/check-package.sh [--no-install]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-install=yes
+source "$(dirname "$0")/prelude.sh"
+install=no
+if [ "${CI:-}" = true ] || [ "${QUORVANE_TEST_INSTALL:-}" = 1 ]; then install=yes; fi
 [ "${1:-}" = "--no-install" ] && install=no
 
-deb=$(scripts/package.sh 2>/dev/null | tail -1)
-[ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+scripts/package.sh >"$contents/package.log" 2>&1 || { cat "$contents/package.log" >&2; fail "the package build"; }
+deb=$(tail -1 "$contents/package.log")
+[ -f "$deb" ] || { cat "$contents/package.log" >&2; fail "no package was made"; }
 echo "package: $deb"
 dpkg-deb --field "$deb"
 
@@ -33,25 +45,28 @@ lintian --display-info --pedantic --fail-on error,warning "$deb" 2>&1 | grep -v 
   || true
 lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian"
 
-contents=$(mktemp -d)
-trap 'rm -rf "$contents"' EXIT
-dpkg-deb -x "$deb" "$contents"
-validate "$contents"
+dpkg-deb -x "$deb" "$contents/root"
+validate "$contents/root"
 
-if [ "$install" = no ] || [ "$(id -u)" -ne 0 ]; then
-  echo "(install and removal not tried: needs root and no --no-install)"
+if [ "$install" = no ]; then
+  echo "(install and removal not tried: they change the system; set QUORVANE_TEST_INSTALL=1, as root, to try them)"
   exit 0
 fi
+[ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
 # Runs of this check side by side (several checkouts on one machine) take
 # turns: each installs and removes the one system-wide package.
 exec 9>/tmp/quorvane-package-check.lock
 flock 9
 if dpkg-query -W -f='${Status}' quorvane 2>/dev/null | grep -q "installed"; then
-  fail "quorvane is already installed here; remove it first (apt-get purge quorvane)"
+  fail "quorvane is already installed here; not touching it (apt-get purge quorvane first, if that is meant)"
 fi
 
-# What the package brings that was not there before.
+# Every file the package brings must be new here: the purge removes them all.
 dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's|/$||' | grep -v '^$' >"$contents/listed"
+while read -r path; do [ -d "$path" ] || echo "$path"; done <"$contents/listed" >"$contents/files"
+taken=$(while read -r path; do [ -e "$path" ] || [ -L "$path" ] && echo "$path"; done <"$contents/files" || true)
+[ -z "$taken" ] || fail "not installing: these paths of the package exist already (the purge would remove them): $taken"
+# What the package brings that was not there before, folders too.
 while read -r path; do [ -e "$path" ] || echo "$path"; done <"$contents/listed" >"$contents/new"
 
 echo "== apt-get install $deb"

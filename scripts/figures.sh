@@ -31,8 +31,7 @@
 # Usage: scripts/figures.sh [seconds a run, default 20] [start-ups, default 11] [rounds, default 3]
 #                           [activations of the daemon, default 5]
 # The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
   QUORVANE_FIGURES_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
 fi

@@ -8,8 +8,7 @@
 #
 # Usage: scripts/fuzz.sh [seconds per fuzzer, default 300]
 # Builds with clang into build-fuzz/ (QUORVANE_FUZZ=ON).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 seconds=${1:-300}
 
 scripts/setup.sh

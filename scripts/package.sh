@@ -2,8 +2,7 @@
 # Builds the Debian package from the tree: a release build in build-package/
 # with Debian's hardening flags, installed under /usr by CPack's DEB
 # generator. Prints the path of the package made.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 scripts/setup.sh
 # Debian's own compiler and linker flags (hardening: fortify, stack
 # protector, read-only relocations, immediate binding).

@@ -11,8 +11,7 @@
 # (linux-perf) and a kernel that lets users profile their own processes
 # (kernel.perf_event_paranoid at most 2: only user space is sampled then;
 # the system time is given from /proc beside it).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 if [ -z "${QUORVANE_PROFILE_ON_XVFB:-}" ]; then
   QUORVANE_PROFILE_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
 fi

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the screen saver. Arguments go to Quorvane
 # ("/c" for the settings dialog, "/p" for the preview, nothing to run it).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
+source "$(dirname "$0")/prelude.sh"
 scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MSG'

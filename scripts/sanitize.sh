@@ -3,8 +3,7 @@
 # UndefinedBehaviorSanitizer, warnings in the project's own code as errors,
 # into build-sanitize/, and run there. A sanitizer's finding fails the test
 # it happens in.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON >/dev/null
 ninja -C build-sanitize quorvane_tests

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Quorvane
 # need, when they are missing. Without root (or sudo) it prints the exact
 # apt-get line to run instead.
-set -euo pipefail
+source "$(dirname "$0")/prelude.sh"
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -20,6 +20,7 @@ packages=(
   imagemagick                  # screenshots (import)
   procps time                  # process figures
   xscreensaver                 # the screen-saver daemon the module runs under (end-to-end tests)
+  dbus-x11                     # dbus-launch, as desktops have it: the tests check that no program starts a bus of its own
   dpkg-dev file                # dpkg-shlibdeps, dpkg-buildflags and file(1), which CPack's DEB generator uses
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers

@@ -9,8 +9,7 @@
 # Environment: QUORVANE_BIN_DIR (default build/bin), QUORVANE_SOAK_INTERVAL
 # (seconds between samples, default 10), QUORVANE_SOAK_KEEP (a folder to keep
 # the samples in, as CSV).
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/prelude.sh"
 if [ -z "${QUORVANE_SOAK_ON_XVFB:-}" ]; then
   QUORVANE_SOAK_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
 fi

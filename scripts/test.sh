@@ -2,9 +2,8 @@
 # Sets up, builds and runs every test: unit tests on Qt's offscreen platform,
 # end-to-end tests of the built programs on a private Xvfb with openbox; then
 # the unit tests again in a build with the sanitizers (scripts/sanitize.sh).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Arguments go to both CTest runs (for example -R Daemon --repeat until-fail:3).
+source "$(dirname "$0")/prelude.sh"
 scripts/build.sh
-scripts/with-xserver.sh ctest --test-dir build --output-on-failure --timeout 300 "$@"
-scripts/sanitize.sh
+"$with_xserver" ctest --test-dir build --output-on-failure --timeout 300 "$@"
+scripts/sanitize.sh "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with a private Xvfb server and the openbox window manager
 # on it, and stops both afterwards.
-set -euo pipefail
+keep_working_folder=1
+source "$(dirname "$0")/prelude.sh"
 
 # Xvfb picks a free display number itself and tells it on a pipe, so that
 # several runs at once never share (or race for) one server.
@@ -12,7 +13,7 @@ Xvfb -displayfd 3 -screen 0 "${QUORVANE_XVFB_SCREEN:-1024x768x24}" -nolisten tcp
 xvfb_pid=$!
 read -r number <"$fifo_dir/displayfd" || true
 rm -rf "$fifo_dir"
-[ -n "${number:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
+[ -n "${number:-}" ] || die "Xvfb did not start"
 display=":$number"
 wm_pid=""
 cleanup() {

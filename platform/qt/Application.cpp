@@ -51,6 +51,19 @@ void UseDevicePixels() {
     unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
 }
 
+// The programs use no message bus. Qt asks for the session bus when a
+// window is first shown (its accessibility bridge), and where the session
+// has none the D-Bus library starts one of its own (dbus-launch
+// --autolaunch): a bus that outlives the program, and, when two programs
+// start at once on one display (the daemon's modules on two screens), one
+// waits seconds for the other's, its screen black. With no bus in the
+// session, the address given is one no transport takes, so nothing is
+// started; a session that has a bus keeps it (a screen reader still works).
+void StartNoMessageBus() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 void reportUntrapped(const std::string& report) {
     std::cerr << ProgramName() << ": " << report << std::endl;
     ReportUntrapped(ProgramName(), report);
@@ -86,6 +99,7 @@ void EnsureApplication() {
     // GLib's source bookkeeping costs more than the tick's own work. Nothing
     // of the run time needs GLib's loop.
     setenv("QT_NO_GLIB", "1", 1);
+    StartNoMessageBus();
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
     ReleaseDisplayCheck();
     app->setQuitOnLastWindowClosed(false);

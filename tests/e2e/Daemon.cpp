@@ -70,6 +70,19 @@ std::vector<std::string> environmentOf(pid_t pid) {
     return vars;
 }
 
+// When a process started, in clock ticks since boot (0 when it is gone).
+unsigned long long startOf(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {}  // state is field 3, starttime field 22
+    unsigned long long start = 0;
+    fields >> start;
+    return start;
+}
+
 std::string valueIn(const std::vector<std::string>& vars, const std::string& name) {
     for (const auto& var : vars)
         if (var.rfind(name + "=", 0) == 0) return var.substr(name.size() + 1);
@@ -147,29 +160,44 @@ long long ScreenSaverDaemon::Activate() {
     return now;
 }
 
-std::vector<ModuleProcess> ScreenSaverDaemon::Modules() const {
-    std::vector<ModuleProcess> found;
+std::vector<pid_t> ScreenSaverDaemon::processesOnDisplay(const std::string& comm) const {
+    std::vector<pid_t> found;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
         const std::string dir = std::string("/proc/") + entry->d_name;
-        if (ReadFile(dir + "/comm") != "quorvane\n") continue;
+        if (ReadFile(dir + "/comm") != comm + "\n") continue;
         // Ended but not yet reaped by its parent: not running any more.
         const std::string stat = ReadFile(dir + "/stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0) continue;
-        const auto vars = environmentOf(pid);
-        const std::string display = valueIn(vars, "DISPLAY");
-        if (display != display_ && display.rfind(display_ + ".", 0) != 0) continue;
-        char exe[4096] = {};
-        const ssize_t length = readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
-        found.push_back({pid, display, valueIn(vars, "XSCREENSAVER_WINDOW"),
-                         length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : ""});
+        // A process left behind by an earlier server of the same number is not this one's.
+        if (startOf(pid) < startOf(pid_)) continue;
+        const std::string display = valueIn(environmentOf(pid), "DISPLAY");
+        if (display == display_ || display.rfind(display_ + ".", 0) == 0) found.push_back(pid);
     }
     closedir(proc);
     return found;
+}
+
+std::vector<ModuleProcess> ScreenSaverDaemon::Modules() const {
+    std::vector<ModuleProcess> found;
+    for (const pid_t pid : processesOnDisplay("quorvane")) {
+        const auto vars = environmentOf(pid);
+        char exe[4096] = {};
+        const ssize_t length = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+        found.push_back({pid, valueIn(vars, "DISPLAY"), valueIn(vars, "XSCREENSAVER_WINDOW"),
+                         length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : ""});
+    }
+    return found;
+}
+
+std::vector<pid_t> ScreenSaverDaemon::MessageBuses() const {
+    std::vector<pid_t> buses = processesOnDisplay("dbus-launch");
+    for (const pid_t pid : processesOnDisplay("dbus-daemon")) buses.push_back(pid);
+    return buses;
 }
 
 std::vector<ModuleProcess> ScreenSaverDaemon::WaitForModules(std::size_t count, double seconds) const {
@@ -184,6 +212,12 @@ std::vector<long long> ScreenSaverDaemon::FirstPaints() const {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) times.push_back(std::atoll(line.c_str()));
     return times;
+}
+
+std::vector<long long> ScreenSaverDaemon::WaitForFirstPaints(std::size_t count, double seconds) const {
+    std::vector<long long> paints;
+    waitUntil(seconds, [&] { return (paints = FirstPaints()).size() >= count; });
+    return paints;
 }
 
 Image ScreenshotOf(const std::string& display) {

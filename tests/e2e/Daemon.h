@@ -44,8 +44,16 @@ public:
     std::vector<ModuleProcess> WaitForModules(std::size_t count, double seconds) const;
     // Wall-clock times (µs) of the modules' first painted frames so far.
     std::vector<long long> FirstPaints() const;
+    // Waits until `count` first frames are painted; returns them (fewer after `seconds`).
+    std::vector<long long> WaitForFirstPaints(std::size_t count, double seconds) const;
+    // Message-bus processes (dbus-launch, dbus-daemon) running for this
+    // display: what a program starts when it asks for a session bus where
+    // there is none.
+    std::vector<pid_t> MessageBuses() const;
 
 private:
+    // Running processes named `comm` whose DISPLAY is this display or one of its screens.
+    std::vector<pid_t> processesOnDisplay(const std::string& comm) const;
     std::string display_;
     std::string root_;   // temporary folder: stage/, home/, drive/
     pid_t pid_ = -1;

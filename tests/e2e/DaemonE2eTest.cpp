@@ -102,7 +102,7 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     ScreenSaverDaemon daemon(server.Display(), kGreenBlock);
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
 
-    const long long activated = daemon.Activate();
+    daemon.Activate();
     auto modules = daemon.WaitForModules(2, 2);
     ASSERT_EQ(modules.size(), 2u) << daemon.Log();
     std::sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) { return a.display < b.display; });
@@ -110,13 +110,22 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     EXPECT_EQ(modules[1].display, server.Display() + ".1");
     EXPECT_NE(modules[0].window, modules[1].window);
 
-    pauseUntil(activated, 1.5);
+    // Both draw from the start: neither waits for the other (a session bus
+    // that one of them started once held the second screen black for 3 s).
+    const auto paints = daemon.WaitForFirstPaints(2, 10);
+    ASSERT_EQ(paints.size(), 2u) << "first frames painted: " << paints.size() << "\n" << daemon.Log();
+    for (const pid_t bus : daemon.MessageBuses())
+        ADD_FAILURE() << "a message bus was started for the display: " << std::to_string(bus) << " " << Sh("ps -o args= -p " + std::to_string(bus));
     const struct {
         int width;
         double centre;
     } screens[] = {{1280, 639.5}, {1024, 511.5}};
     for (int s = 0; s < 2; ++s) {
-        const Image shot = ScreenshotOf(server.Display() + "." + std::to_string(s));
+        const std::string screen = server.Display() + "." + std::to_string(s);
+        // The lines come up from below the bottom edge, black at first.
+        Image shot = ScreenshotOf(screen);
+        for (int i = 0; i < 50 && GreenText(shot, 0, 0, shot.width, shot.height, 30).pixels <= 100; ++i)
+            shot = ScreenshotOf(screen);
         if (s == 1) shot.SavePng(ShotPath("daemon-screen1.png"));
         ASSERT_EQ(shot.width, screens[s].width);
         expectGreenRollCentred(shot, screens[s].centre, "screen " + std::to_string(s));
