@@ -2,7 +2,7 @@
 # program with the run time's traces switched on, and read its figures from
 # /proc. Meant to be sourced, with $bin_dir set to the folder of the programs.
 
-# Starts $1 (Quorvane or QuorvaneWindow) in the background with a fresh
+# Starts $1 (Quorvane or QuorvaneWindow; further arguments are its own) in the background with a fresh
 # drive c: folder and the traces written into the folder $2. The wall-clock
 # start time (microseconds) is taken by the shell right before it replaces
 # itself with the program, and written to $2/start. Sets $started_pid.
@@ -12,7 +12,7 @@ start_traced() {
   QUORVANE_DRIVE_C="$dir/drive_c" \
   QUORVANE_TRACE_FIRST_PAINT="$dir/first-paint" \
   QUORVANE_TRACE_TICKS="$dir/ticks" \
-    bash -c 't=$EPOCHREALTIME; echo "${t/./}" > "$1"; exec "$2"' _ "$dir/start" "$bin_dir/$name" \
+    bash -c 't=$EPOCHREALTIME; echo "${t/./}" > "$1"; exec "${@:2}"' _ "$dir/start" "$bin_dir/$name" "${@:3}" \
     >"$dir/stdout" 2>"$dir/stderr" &
   started_pid=$!
 }

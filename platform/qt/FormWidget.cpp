@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/Application.h"
 #include "platform/Form.h"
@@ -58,7 +59,8 @@ void FormWidget::drawNatively(const QRegion& exposed) {
     }
     // What the window system asks for (an expose, a resize) and what the
     // labels marked.
-    for (const QRect& r : exposed) pending_.push_back({r, nullptr});
+    if (!exposed.isEmpty())
+        for (const QRect& r : exposed) pending_.push_back({r, nullptr});
     native_->Paint(form_, form_.BackColor(), pending_);
     pending_.clear();
     trace::Painted("xrender");
@@ -88,7 +90,9 @@ void FormWidget::paintWithPainter() {
 }
 
 void UpdateArea(QWidget& widget, const QRect& area, const Label* by) {
-    if (auto* form = dynamic_cast<FormWidget*>(&widget)) form->Invalidate(area, by);
+    // A form's window is a FormWidget and nothing derives from it: the type
+    // is compared, not searched for (this runs for every change of a line).
+    if (typeid(widget) == typeid(FormWidget)) static_cast<FormWidget&>(widget).Invalidate(area, by);
     else widget.update(area);
 }
 

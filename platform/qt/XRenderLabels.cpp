@@ -220,22 +220,26 @@ XRenderLabels::Server* XRenderLabels::Server::Get(xcb_connection_t* conn, std::s
 
 namespace {
 
-// Where a label's mask sits relative to the label, and what it was drawn
-// from besides the caption and font: when any of it changes, the mask is
-// drawn again. Whole-pixel moves keep the mask (the roll moves its lines by
-// whole pixels); the fraction of a pixel does not.
+// What a label's mask was drawn from besides the caption and font: when any
+// of it changes, the mask is drawn again. Whole-pixel moves keep the mask
+// (the roll moves its lines by whole pixels); the fraction of a pixel does not.
 struct MaskKey {
     double fractionX = 0, fractionY = 0;
     double width = 0, height = 0;
     int alignment = 0;
-    QRect part;  // the mask's pixels, relative to the label's whole-pixel corner
     bool operator==(const MaskKey&) const = default;
 };
+
+// A mask of a label wider than the window holds this much more on either
+// side of what the window shows, so that moving the line sideways a little
+// (a centred line in a window resized) keeps it.
+constexpr int kSideSlack = 256;
 
 // One label's text on the server, and what of it the window shows.
 struct LabelMask : NativeTextCache {
     xcb_connection_t* conn;
     MaskKey key;
+    QRect part;                     // the mask's pixels, relative to the label's whole-pixel corner
     xcb_render_picture_t mask = 0;  // 0 when the text leaves no pixel
     QRect ink;                      // its pixels that are not blank, relative to the label's corner
     // Where and in which colour the window shows it, as of the last paint.
@@ -252,8 +256,9 @@ struct LabelMask : NativeTextCache {
     }
 };
 
-// The label's geometry in window pixels, as the QPainter path places it.
-MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner) {
+// The label's geometry in window pixels, as the QPainter path places it, and
+// the part of it the window shows (`needed`, relative to the corner).
+MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect& needed) {
     const double ppu = label.Parent().PixelsPerUnit();
     const double left = label.Left() * ppu, top = label.Top() * ppu;
     corner = QPoint(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)));
@@ -264,15 +269,18 @@ MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner) {
     key.height = label.Height() * ppu;
     key.alignment = static_cast<int>(label.Alignment());
     // Only what the window can show: a caption of any length costs a mask
-    // no wider than the window. Its height is the label's whole height, so
-    // that moving up and down keeps it.
+    // little wider than the window. Its height is the label's whole height,
+    // so that moving up and down keeps it.
     const QRect area = LabelPaintArea(label);
-    QRect part(QPoint(std::max(area.left(), windowRect.left()), area.top()),
-               QPoint(std::min(area.right(), windowRect.right()), area.bottom()));
-    if (part.width() > kMaxSide) part.setWidth(kMaxSide);
-    if (part.height() > kMaxSide) part.setHeight(kMaxSide);
-    key.part = part.isValid() ? part.translated(-corner) : QRect();
+    const QRect part(QPoint(std::max(area.left(), windowRect.left()), area.top()),
+                     QPoint(std::min(area.right(), windowRect.right()), area.bottom()));
+    needed = part.isValid() && part.width() <= kMaxSide && part.height() <= kMaxSide ? part.translated(-corner) : QRect();
     return key;
+}
+
+// Whether the label's mask is the one to draw it with now.
+bool fits(const LabelMask* mask, const MaskKey& key, const QRect& needed) {
+    return mask && mask->key == key && mask->part.contains(needed);
 }
 
 }  // namespace
@@ -339,7 +347,7 @@ struct XRenderLabels::Placed {
     LabelMask* mask;  // null until the label is first drawn
     QPoint corner;
     MaskKey key;
-    QRect part;      // the mask's place in the window (without its trailing rows)
+    QRect needed;    // the part of it the window shows, relative to the corner
     QRect ink;       // where its pixels may be now, in the window
     QRect moved;     // for a line that moves up by whole pixels: its old and new place
     bool touched = false;  // meets the area that is filled
@@ -357,11 +365,10 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
             continue;
         }
         Placed p{label, mask, {}, {}, {}, {}, {}};
-        p.key = keyOf(*label, windowRect, p.corner);
-        p.part = p.key.part.translated(p.corner);
+        p.key = keyOf(*label, windowRect, p.corner, p.needed);
         // Its pixels lie within its mask's ink once that is drawn; until
         // then anywhere in its paint area.
-        p.ink = mask && mask->key == p.key ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
+        p.ink = fits(mask, p.key, p.needed) ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
         p.ink &= windowRect;
         placed_.push_back(p);
     }
@@ -373,12 +380,13 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // no other label's. Decided from the last label to the first.
     for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
         const LabelMask* mask = p->mask;
-        if (!opaque_ || backColor != 0 || !mask || !mask->shown || !mask->mask || !(mask->key == p->key)) continue;
+        if (!opaque_ || backColor != 0 || !fits(mask, p->key, p->needed) || !mask->shown || !mask->mask) continue;
         const int up = mask->shownCorner.y() - p->corner.y();
         if (mask->shownCorner.x() != p->corner.x() || up < 0 || up > kTrailingRows) continue;
         if (up == 0 && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
         const int top = p->corner.y() + mask->ink.top();
-        const QRect moved = QRect(p->part.x(), top, p->part.width(), p->part.bottom() + up + 1 - top) & windowRect;
+        const QRect part = mask->part.translated(p->corner);
+        const QRect moved = QRect(part.x(), top, part.width(), part.bottom() + up + 1 - top) & windowRect;
         if (moved.isEmpty()) continue;
         const auto self = p.base() - 1;
         bool alone = true;
@@ -403,9 +411,10 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         if (p.moved.isEmpty()) continue;
         if (clipped_) unclip();
         const QRect& m = p.moved;
+        const QRect part = p.mask->part.translated(p.corner);
         xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
-                             p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - p.part.x()),
-                             static_cast<std::int16_t>(m.y() - p.part.y()), static_cast<std::int16_t>(m.x()),
+                             p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
+                             static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
                              static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
                              static_cast<std::uint16_t>(m.height()));
         p.drawn = any = true;
@@ -422,7 +431,8 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
             mask->shown = true;
             mask->shownCorner = p.corner;
             mask->shownColor = p.label->ForeColor();
-        } else if (mask->shownCorner != p.corner || mask->shownColor != p.label->ForeColor() || !(mask->key == p.key)) {
+        } else if (mask->shownCorner != p.corner || mask->shownColor != p.label->ForeColor() ||
+                   !fits(mask, p.key, p.needed)) {
             mask->shown = false;
         }
     }
@@ -482,16 +492,16 @@ xcb_drawable_t XRenderLabels::drawable() const { return static_cast<xcb_drawable
 // Draws the label over what is there; false when nothing of it could be.
 bool XRenderLabels::compose(Placed& p) {
     xcb_connection_t* conn = server_.conn;
-    if (p.key.part.isEmpty()) return false;
+    if (p.needed.isEmpty()) return false;
     auto& cache = NativeTextCacheOf(*p.label);
     if (!cache) {
         cache = std::make_unique<LabelMask>(conn);
         p.mask = static_cast<LabelMask*>(cache.get());
     }
     LabelMask& mask = *p.mask;
-    if (!(mask.key == p.key)) drawMask(p);
+    if (!fits(&mask, p.key, p.needed)) drawMask(p);
     if (!mask.mask) return true;  // a text without a pixel is drawn as it is
-    const QRect& part = p.part;
+    const QRect part = mask.part.translated(p.corner);
     xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
                          mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
                          static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
@@ -509,7 +519,12 @@ void XRenderLabels::drawMask(Placed& p) {
     mask.freeMask();
     mask.shown = false;
     mask.key = p.key;
-    const QRect& part = p.part;
+    // What the window shows, and some more on either side of a line wider
+    // than the window.
+    const QRect area = LabelPaintArea(*p.label).translated(-p.corner);
+    mask.part = p.needed.adjusted(-kSideSlack, 0, kSideSlack, 0) & area;
+    if (mask.part.width() > kMaxSide) mask.part = p.needed;
+    const QRect part = mask.part.translated(p.corner);
     QImage image(part.size(), QImage::Format_RGB32);
     image.fill(Qt::black);
     {
@@ -535,7 +550,7 @@ void XRenderLabels::drawMask(Placed& p) {
         }
     }
     if (inkRight < 0) return;  // blank
-    mask.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom)).translated(p.key.part.topLeft());
+    mask.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom)).translated(mask.part.topLeft());
     p.ink = mask.ink.translated(p.corner) & window_.rect();
     const int depth = grey ? 8 : 32;
     const int w = image.width(), h = image.height();

@@ -74,10 +74,16 @@ public:
             set_.CreditText[2] = "";
             set_.CreditText[5] = "";
         }
+        if (g_scene == "tabs") {
+            set_.CreditText[0] = "Name\tValue";
+            set_.CreditText[2] = "\tIndented\tand\tspaced";
+            set_.CreditText[4] = "Tabs\t\tat the end\t";
+        }
         roll_.BuildRoll(set_);
         roll_.AssignTexts(set_);
         const bool rolls = g_scene == "zones" || g_scene == "wrapped" || g_scene == "restart-after-resize" ||
-                           g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails";
+                           g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails" ||
+                           g_scene == "tabs";
         if (!rolls) {
             for (int i = 0; i < 7; ++i) lblCredits[i].SetVisible(false);
         }
@@ -144,7 +150,8 @@ private:
         }
         ++steps_;
         int last = 30;
-        if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails") {
+        if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails" ||
+            g_scene == "tabs") {
             roll_.StepRoll(set_);
             last = 70;
             // Halfway, a request of the native renderer fails: the rest is
