@@ -37,6 +37,11 @@
 #                         time from a SIGTERM to its end (the module started
 #                         by this script on the root window, several times).
 #
+#   before and after      with QUORVANE_BEFORE_BIN_DIR=<an earlier build's bin>,
+#                         that build's Quorvane, QuorvaneWindow and module
+#                         (on the root window) take turns with these in the
+#                         same rounds, and a table compares their CPU.
+#
 # Usage: scripts/figures.sh [seconds a run, default 20] [start-ups, default 11] [rounds, default 3]
 #                           [activations of the daemon, default 5]
 # The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
@@ -54,6 +59,9 @@ reference=quorvane_xrender_reference
 programs=(Quorvane QuorvanePainter QuorvaneWindow "$reference")
 # The reference's dearer ways of drawing the same scene, run in the rounds only.
 variants=(ReferenceSrcFill ReferenceOverFill)
+before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
+compared=()
+[ -z "$before_dir" ] || compared=(Quorvane@before QuorvaneWindow@before RootModule RootModule@before)
 for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
@@ -83,6 +91,8 @@ spread() {
 start_as() {
   case $1 in
   QuorvanePainter) QUORVANE_RENDERER=qpainter start_traced Quorvane "$2" ;;
+  RootModule) start_traced QuorvaneHack "$2" -root ;;
+  *@before) bin_dir=$before_dir start_as "${1%@before}" "$2" ;;
   ReferenceSrcFill) start_traced "$reference" "$2" src-fill ;;
   ReferenceOverFill) start_traced "$reference" "$2" over-fill ;;
   *) start_traced "$1" "$2" ;;
@@ -300,7 +310,7 @@ for i in $(seq "$startups"); do
   for p in "${programs[@]}"; do first_frame_ms "$p" "$work/$p-start-$i" >>"$work/$p.first"; done
 done
 for r in $(seq "$rounds"); do
-  for p in "${programs[@]}" "${variants[@]}"; do
+  for p in "${programs[@]}" "${variants[@]}" "${compared[@]}"; do
     running_figures "$p" "$work/$p-run-$r" >>"$work/$p.run"
   done
   long_lines_drive "$work/long-$r"
@@ -372,14 +382,27 @@ col1() { awk '{ print $1 }' "$work/$1.run"; }
 bothratio() { paste <(total Quorvane) <(total "$1") | awk '{ printf "%.2f\n", $1 / $2 }' | spread; }
 for p in Quorvane "$reference" "${variants[@]}"; do
   case $p in
-  "$reference") label="cheapest: Composite SRC a line, taller mask" ;;
-  ReferenceSrcFill) label="SRC a line + 1x1 colour fill a line" ;;
-  ReferenceOverFill) label="fill old+new place, 1x1 fill, OVER" ;;
+  "$reference") label="ref: SRC, taller mask (cheapest)" ;;
+  ReferenceSrcFill) label="ref: SRC + 1x1 fill a line" ;;
+  ReferenceOverFill) label="ref: fill + 1x1 fill + OVER" ;;
   *) label=$p ;;
   esac
   if [ "$p" = Quorvane ]; then r="-"; else r="$(bothratio "$p"); $(clientratio "$p")"; fi
   row "$label" "$(col "$p" 1)" "$(col "$p" 2)" "$(total "$p" | spread)" "$r"
 done
+
+if [ -n "$before_dir" ]; then
+  echo
+  echo "Before ($before_dir) and after, in the same rounds; CPU s/min, medians: client / X server / both:"
+  row "" "before" "after" "after / before, both" "ticks a second, before / after"
+  m3() { echo "$(med1 "$1" 1) / $(med1 "$1" 2) / $(total "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"; }
+  med1() { awk -v c="$2" '{ print $c }' "$work/$1.run" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  for p in Quorvane QuorvaneWindow RootModule; do
+    row "$p" "$(m3 "$p@before")" "$(m3 "$p")" \
+      "$(paste <(total "$p") <(total "$p@before") | awk '{ printf "%.2f\n", $1 / $2 }' | spread)" \
+      "$(med1 "$p@before" 6) / $(med1 "$p" 6)"
+  done
+fi
 
 echo
 echo "Quorvane with credit lines of any length, its window resized $(col text-short 6 | cut -d' ' -f1) times a second (median):"

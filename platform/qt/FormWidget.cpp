@@ -49,18 +49,18 @@ FormWidget::~FormWidget() {
 void FormWidget::DrawPending() {
     // A minimised window shows nothing; showing it again draws all of it.
     if (!native_ || pending_.empty() || isMinimized()) return;
-    drawNatively({});
+    drawNatively(nullptr);
 }
 
-void FormWidget::drawNatively(const QRegion& exposed) {
+void FormWidget::drawNatively(const QRegion* exposed) {
     if (!XRenderLabels::Draws(form_)) {
         paintWithPainter();
         return;
     }
     // What the window system asks for (an expose, a resize) and what the
     // labels marked.
-    if (!exposed.isEmpty())
-        for (const QRect& r : exposed) pending_.push_back({r, nullptr});
+    if (exposed)
+        for (const QRect& r : *exposed) pending_.push_back({r, nullptr});
     native_->Paint(form_, form_.BackColor(), pending_);
     pending_.clear();
     trace::Painted("xrender");
@@ -141,7 +141,7 @@ void FormWidget::clientSizeChanged() {
 void FormWidget::paintEvent(QPaintEvent* event) {
     // A grab (render into an image) paints with QPainter whatever the screen uses.
     if (native_ && !redirected(nullptr)) {
-        drawNatively(event->region());
+        drawNatively(&event->region());
         return;
     }
     QPainter painter(this);

@@ -50,7 +50,8 @@ private:
     // Delivers Resize when the client size differs from the one last delivered.
     void clientSizeChanged();
     void paintWithPainter();
-    void drawNatively(const QRegion& exposed);
+    // `exposed`: what the window system asks to be drawn, if anything.
+    void drawNatively(const QRegion* exposed);
 
     Form& form_;
     QSize delivered_{-1, -1};

@@ -37,7 +37,14 @@ QRect paintArea(const Label& label) {
     if (label.Caption().empty() && label.BackStyle() == BackStyle::Transparent &&
         label.BorderStyle() == LabelBorder::None)
         return {};
-    return pixelRect(label).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+    // The whole pixels the label's rectangle meets (as QRectF::toAlignedRect,
+    // without the detour through it: this runs twice for every move of a line).
+    const double ppu = label.Parent().PixelsPerUnit();
+    const double left = label.Left() * ppu, top = label.Top() * ppu;
+    auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -2e9, 2e9)); };
+    const int x0 = pixel(std::floor(left)), y0 = pixel(std::floor(top));
+    const int x1 = pixel(std::ceil(left + label.Width() * ppu)), y1 = pixel(std::ceil(top + label.Height() * ppu));
+    return QRect(QPoint(x0 - kInkMargin, y0 - kInkMargin), QPoint(x1 - 1 + kInkMargin, y1 - 1 + kInkMargin));
 }
 
 // Marks for repainting the area the label covered before a change and the

@@ -91,7 +91,9 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
     // first cycle every colour it takes has its picture, and drawing a line
     // is one request. An open-addressed table (a lookup a line a tick), at
     // most half full.
-    static constexpr std::size_t kColorSlots = 8192, kMaxColors = kColorSlots / 2;
+    // Small enough to stay in the cache between ticks: the roll's lines take
+    // some hundreds of colours.
+    static constexpr std::size_t kColorSlots = 2048, kMaxColors = kColorSlots / 2;
     struct ColorSlot {
         Long color = -1;  // -1: free
         xcb_render_picture_t picture = 0;
@@ -129,7 +131,7 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
 
     ColorSlot& slotOf(Long color) {
         const auto key = static_cast<std::uint32_t>(color);
-        std::size_t i = (key * 2654435761u) >> 19;  // the top 13 bits
+        std::size_t i = (key * 2654435761u) >> 21;  // the top 11 bits
         while (colors[i].color != -1 && colors[i].color != color) i = (i + 1) % kColorSlots;
         return colors[i];
     }
