@@ -19,8 +19,9 @@ std::string baseName(const char* path) {
 }
 
 // One line, so that the daemon's log shows the whole of it.
-int fail(const std::string& program, const std::string& problem) {
-    std::fprintf(stderr, "%s: %s; %s\n", program.c_str(), problem.c_str(), hack::Usage(program).c_str());
+int fail(const std::string& program, const std::string& problem, bool withUsage = true) {
+    if (withUsage) std::fprintf(stderr, "%s: %s; %s\n", program.c_str(), problem.c_str(), hack::Usage(program).c_str());
+    else std::fprintf(stderr, "%s: %s\n", program.c_str(), problem.c_str());
     return 1;
 }
 
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     }
     if (!options.error.empty()) return fail(program, options.error);
     const platform::DisplayCheck display = platform::CheckDisplay(options.window);
-    if (!display.problem.empty()) return fail(program, display.problem);
+    // A display that does not answer is no fault of the command line.
+    if (!display.problem.empty()) return fail(program, display.problem, !display.noAnswer);
 
     platform::EndOnTerminate();
     return platform::Run(argc, argv, [&] {

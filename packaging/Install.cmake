@@ -64,7 +64,11 @@ black at the top.
 
 This package holds the XScreenSaver module quorvane, the Quorvane program
 with its settings dialog (Quorvane /c) for the lines and the colour, and
-QuorvaneWindow, which shows the roll in a small window.")
+QuorvaneWindow, which shows the roll in a small window.
+
+On Wayland desktops with the layer shell (sway, Hyprland, labwc) the
+program quorvane-wayland shows the roll above every window on every
+output, started by an idle daemon or on its own with --idle.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

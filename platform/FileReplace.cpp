@@ -1,10 +1,9 @@
 // Replacing a file in one step, safely among other writers: the save lock,
-// the writer's own temporary file beside the file it replaces, the file's
-// mode, owner and group, and termination signals held while it runs.
+// the writer's own temporary file beside the file it replaces with the
+// file's access, other programs' changes noticed and never undone, and
+// termination signals held while it runs.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,10 @@
 #include "platform/detail/FileSteps.h"
 #include "platform/detail/FileTable.h"
 #include "platform/Files.h"
+#include "platform/posix/FileAccess.h"
+#include "platform/posix/HeldSignals.h"
+#include "platform/posix/OtherWriters.h"
+#include "platform/posix/SaveLock.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -29,53 +32,18 @@ using detail::FileStep;
 // How long a save waits for another one to finish before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr int kMaxLinks = 40;
+// How long a save waits for another program that has the file open for
+// writing to close it: pauses that double from the first to the last.
+constexpr auto kFirstWriterPause = std::chrono::milliseconds(10);
+constexpr auto kLastWriterPause = std::chrono::milliseconds(640);
+// How many times a save copies the file when other programs keep changing
+// it under the copy.
+constexpr int kCopies = 5;
+constexpr const char* kChanging = "another program is changing this file";
 
 std::string nameOf(const std::string& hostPath) {
     const auto slash = hostPath.rfind('/');
     return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-// --- Termination signals held while a file is being replaced ------------
-//
-// SIGTERM, SIGHUP and SIGINT that come in the middle of a replacement are
-// held until it has completed or been abandoned, then delivered as they
-// would have been: the process never ends with its temporary file left or
-// the file half replaced. SIGXFSZ is ignored meanwhile, so that a file-size
-// limit makes the write fail (EFBIG) instead of killing the process.
-
-constexpr int kHeld[] = {SIGTERM, SIGHUP, SIGINT};
-volatile sig_atomic_t heldSignal = 0;
-struct sigaction savedActions[3];
-struct sigaction savedFileSize;
-int holding = 0;
-
-extern "C" void holdSignal(int signal) { heldSignal = signal; }
-
-void holdTerminationSignals() {
-    if (holding++ > 0) return;
-    heldSignal = 0;
-    struct sigaction hold {};
-    hold.sa_handler = holdSignal;
-    sigemptyset(&hold.sa_mask);
-    hold.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kHeld); ++i) {
-        sigaction(kHeld[i], nullptr, &savedActions[i]);
-        if (savedActions[i].sa_handler != SIG_IGN) sigaction(kHeld[i], &hold, nullptr);
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &savedFileSize);
-}
-
-void releaseTerminationSignals() {
-    if (holding == 0 || --holding > 0) return;
-    for (std::size_t i = 0; i < std::size(kHeld); ++i) sigaction(kHeld[i], &savedActions[i], nullptr);
-    sigaction(SIGXFSZ, &savedFileSize, nullptr);
-    if (const int signal = heldSignal) {
-        heldSignal = 0;
-        ::raise(signal);
-    }
 }
 
 // --- The file replaced ---------------------------------------------------
@@ -110,17 +78,22 @@ std::string notRegular(const std::string& hostPath, const std::string& target, m
            ", not a regular file; nothing is ever written into it";
 }
 
-// Takes the save lock on the folder: the folder is never renamed, so every
-// writer of the file meets the same lock (a lock on the file itself would
-// move away with it at the rename).
+// Takes the save lock on the folder, in turn with other saves.
 void lockFolder(int folderFd, const std::string& folder) {
-    const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
-    while (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) RaiseFor(errno, folder);
-        if (std::chrono::steady_clock::now() >= giveUp)
-            RaiseFor(Err::PermissionDenied, 0, folder,
-                     "another program kept saving this file for 10 seconds; nothing was written");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!posix::LockFolder(folderFd, folder, kLockWait))
+        RaiseFor(Err::FileAlreadyOpen, 0, folder,
+                 "another program kept saving this file for 10 seconds; nothing was written");
+}
+
+// Starts watching the file for other writers; while another program has it
+// open for writing, waits a little for it to finish.
+void watchForWriters(int fd, posix::CopiedFile& copied, const std::string& target) {
+    for (auto pause = kFirstWriterPause;; pause *= 2) {
+        if (posix::WatchForWriters(fd, copied) == posix::Watch::Watching) return;
+        if (pause > kLastWriterPause)
+            RaiseFor(Err::FileAlreadyOpen, 0, target,
+                     std::string(kChanging) + " (it keeps it open for writing); nothing was written");
+        std::this_thread::sleep_for(pause);
     }
 }
 
@@ -165,10 +138,10 @@ std::string randomSuffix() {
 }
 
 // Creates this writer's own temporary file: a new name, created exclusively,
-// with the old file's mode from the start (the umask can only narrow it) and
-// given the old file's owner and group before anything is written to it.
-int createTemporaryFile(Replacement& r, const std::string& prefix, const struct stat* old) {
-    const mode_t mode = old ? (old->st_mode & 0777) : 0666;
+// open to its owner alone at first, and given the old file's access (owner,
+// group, attributes, ACL, mode) before anything is written to it.
+int createTemporaryFile(Replacement& r, const std::string& prefix, int oldFd, const struct stat* old) {
+    const mode_t mode = posix::CreationMode(old);
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 16; ++tries) {
         r.tempName = prefix + "." + randomSuffix();
@@ -182,16 +155,21 @@ int createTemporaryFile(Replacement& r, const std::string& prefix, const struct 
     if (fd < 0) RaiseFor(EEXIST, r.folder + "/" + prefix + ".*", true);
     r.tempExists = true;
     if (old) {
-        // Owner and group where the process may give them; a user who is
-        // not the owner still keeps the group when he belongs to it.
-        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) && ::fchown(fd, old->st_uid, old->st_gid) != 0)
-            (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
-        if (const int err = Attempt(FileStep::Chmod, [&] { return ::fchmod(fd, old->st_mode & 07777); })) {
+        try {
+            posix::CopyAccess(oldFd, *old, fd, r.folder + "/" + r.tempName);
+        } catch (...) {
             ::close(fd);
-            RaiseFor(err, r.folder + "/" + r.tempName);
+            throw;
         }
     }
     return fd;
+}
+
+void requireFreeNumbers(int inputNumber, int outputNumber) {
+    for (const int number : {inputNumber, outputNumber}) {
+        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
+        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
+    }
 }
 
 void releaseLock(Replacement& r) {
@@ -212,10 +190,7 @@ void AbandonReplacement(Replacement& r) {
 }  // namespace detail
 
 bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
-    for (const int number : {inputNumber, outputNumber}) {
-        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
-    }
+    requireFreeNumbers(inputNumber, outputNumber);
     const std::string hostPath = HostPath(path);
     const std::string prefix = nameOf(HostPath(temporaryPath));
     auto r = std::make_unique<Replacement>();
@@ -235,7 +210,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         releaseLock(*r);
         throw;
     }
-    holdTerminationSignals();
+    posix::HoldTerminationSignals();
     auto input = std::make_unique<OpenFile>();
     try {
         // Under the lock: the file as the last writer left it.
@@ -251,11 +226,13 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
             if (!S_ISREG(old.st_mode))
                 RaiseFor(Err::PathFileAccessError, 0, hostPath, notRegular(hostPath, r->target, old.st_mode));
             ::fcntl(input->fd, F_SETFL, ::fcntl(input->fd, F_GETFL) & ~O_NONBLOCK);
+            watchForWriters(input->fd, r->copied, r->target);
+            r->hadFile = true;
         }
         removeStaleTemporaryFiles(r->folderFd, prefix);
         auto output = std::make_unique<OpenFile>();
         output->mode = OpenMode::Output;
-        output->fd = createTemporaryFile(*r, prefix, input->fd >= 0 ? &old : nullptr);
+        output->fd = createTemporaryFile(*r, prefix, input->fd, input->fd >= 0 ? &old : nullptr);
         output->hostPath = r->folder + "/" + r->tempName;
         const bool hadFile = input->fd >= 0;
         if (hadFile) {
@@ -267,44 +244,60 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         Files()[outputNumber] = std::move(output);
         return hadFile;
     } catch (...) {
-        if (input->fd >= 0) ::close(input->fd);
+        if (input->fd >= 0) {
+            posix::StopWatching(input->fd, r->copied);
+            ::close(input->fd);
+        }
         AbandonReplacement(*r);
-        releaseTerminationSignals();
+        posix::ReleaseTerminationSignals();
         throw;
     }
 }
 
-bool CommitReplace(int outputNumber) {
+Commit CommitReplace(int outputNumber) {
     OpenFile& f = FileFor(outputNumber, OpenMode::Output);
     if (!f.replacing) Raise(Err::BadFileMode, f.hostPath + ": not replacing a file");
     Replacement& r = *f.replacing;
+    posix::PutOutcome put = posix::PutOutcome::InPlace;
     try {
         WriteOut(f);
         if (const int err = Attempt(FileStep::Sync, [&] { return ::fsync(f.fd); })) RaiseFor(err, f.hostPath);
         const int fd = f.fd;
         f.fd = -1;
         if (const int err = Attempt(FileStep::Close, [&] { return ::close(fd); })) RaiseFor(err, f.hostPath);
-        if (r.inputNumber) {
-            const int input = r.inputNumber;
-            r.inputNumber = 0;
-            Close(input);
+        // The old file stays open (and watched) until the new one is in its
+        // place.
+        const int inputFd = r.inputNumber ? Files().at(r.inputNumber)->fd : -1;
+        put = posix::PutInPlace(r.folderFd, r.tempName, nameOf(r.target), r.target, inputFd,
+                                r.hadFile ? &r.copied : nullptr);
+        if (put == posix::PutOutcome::OtherAside) {
+            r.tempExists = false;  // it holds the other program's file now
+            RaiseFor(Err::FileAlreadyOpen, 0, r.target,
+                     std::string(kChanging) + ": it put its own version in place during the save, which could not "
+                     "be put back; this save's version is in place, the other program's kept as " + r.folder + "/" +
+                         r.tempName);
         }
-        const std::string name = nameOf(r.target);
-        if (const int err = Attempt(FileStep::Rename, [&] {
-                return ::renameat(r.folderFd, r.tempName.c_str(), r.folderFd, name.c_str());
-            }))
-            RaiseFor(err, r.target);
     } catch (...) {
         AbandonReplace(outputNumber);
         throw;
     }
+    if (put == posix::PutOutcome::FileChanged) {
+        AbandonReplace(outputNumber);
+        return Commit::FileChanged;
+    }
     r.tempExists = false;
+    if (r.inputNumber) {
+        const int input = r.inputNumber;
+        r.inputNumber = 0;
+        posix::StopWatching(Files().at(input)->fd, r.copied);
+        CloseQuietly(input);
+    }
     // The new name is durable only once the folder is on the disk.
     const bool durable = Attempt(FileStep::SyncFolder, [&] { return ::fsync(r.folderFd); }) == 0;
     releaseLock(r);
     Files().erase(outputNumber);
-    releaseTerminationSignals();
-    return durable;
+    posix::ReleaseTerminationSignals();
+    return durable ? Commit::Done : Commit::NotDurable;
 }
 
 void AbandonReplace(int outputNumber) {
@@ -314,9 +307,33 @@ void AbandonReplace(int outputNumber) {
     Files().erase(it);
     if (f->fd >= 0) ::close(f->fd);
     if (!f->replacing) return;
-    if (f->replacing->inputNumber) CloseQuietly(f->replacing->inputNumber);
+    if (const int input = f->replacing->inputNumber) {
+        if (IsOpen(input)) posix::StopWatching(Files().at(input)->fd, f->replacing->copied);
+        CloseQuietly(input);
+    }
     AbandonReplacement(*f->replacing);
-    releaseTerminationSignals();
+    posix::ReleaseTerminationSignals();
+}
+
+bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
+                 const std::function<void(bool hadFile)>& write) {
+    requireFreeNumbers(inputNumber, outputNumber);
+    for (int copy = 1;; ++copy) {
+        Commit outcome = Commit::FileChanged;
+        try {
+            write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
+            outcome = CommitReplace(outputNumber);
+        } catch (...) {
+            AbandonReplace(outputNumber);
+            CloseQuietly(inputNumber);
+            throw;
+        }
+        if (outcome != Commit::FileChanged) return outcome == Commit::Done;
+        if (copy == kCopies)
+            RaiseFor(Err::FileAlreadyOpen, 0, HostPath(path),
+                     std::string(kChanging) + " (it changed it during each of " + std::to_string(kCopies) +
+                         " copies); it was left as that program left it, and nothing of this save was written");
+    }
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // is a host folder: $QUORVANE_DRIVE_C, else $XDG_DATA_HOME/quorvane/drive_c
 // (~/.local/share/quorvane/drive_c). Lines are Windows-1252 on disk.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,30 +49,54 @@ void Name(std::string_view oldPath, std::string_view newPath);
 
 // Replacing a file in one step, with other writers of the same file about:
 //
-// BeginReplace takes the save lock of the file's folder (waiting up to 10 s
-// for another save to end), opens the file as it is now for input under
-// `inputNumber` (nothing is opened there when there is no file yet; the
-// result says whether there was one) and creates this writer's own
+// ReplaceFile puts in the place of the file at `path` what `write` writes
+// to `outputNumber` while it reads the file from `inputNumber` (`hadFile`
+// false: there was none, and nothing is open there). It takes the save lock
+// of the file's folder (saves take turns; it waits up to 10 s for the others
+// before it gives up with 55), copies, and puts the copy in place in one
+// step. Other programs that take no lock are noticed: one that has the file
+// open for writing when the save begins is waited for a moment; one that
+// rewrites the file in place, or puts a file of its own in its place, while
+// the copy runs makes the save copy it again. After 5 copies the save gives
+// up with 55 "another program is changing this file", leaving the file as
+// that program left it. An error raised by `write` abandons the save.
+// Returns false when everything was done but the folder could not be
+// synced: the new file may not survive a crash of the system that comes
+// soon.
+//
+// The steps, for callers that need them one by one:
+//
+// BeginReplace takes the save lock, opens the file as it is now for input
+// under `inputNumber` (nothing is opened there when there is no file yet;
+// the result says whether there was one) and creates this writer's own
 // temporary file for output under `outputNumber`. A symbolic link at `path`
 // is kept: the file it leads to is the one replaced, in its own folder. A
 // file that is not a regular one is refused (75) and nothing is made. The
 // temporary file is named after `temporaryPath` with a suffix of its own
-// ("ControlTemp.tmp.k3x9..."), created exclusively with the old file's mode
-// and given its owner and group where the process may; temporary files that
+// ("ControlTemp.tmp.k3x9..."), created exclusively, open to its owner alone
+// until it has the old file's owner, group, extended attributes, ACL and
+// mode (never more than the old file gave anyone); temporary files that
 // killed writers left are removed. From here to the end of the replacement,
-// SIGTERM, SIGHUP and SIGINT are held (delivered when it ends) and a
+// the signals that would end the process (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// SIGPIPE, SIGUSR1, ...) are held and delivered when it ends, and a
 // file-size limit is reported like a full disk (61).
 bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber);
-// Completes it: the temporary file is written out, synced and renamed over
-// the file, the input closed, the folder synced and the lock released. At no
-// moment is there no file. On failure the file is as it was, the temporary
-// file removed and both numbers free. Returns false when everything was done
-// but the folder could not be synced: the new file may not survive a crash
-// of the system that comes soon.
-bool CommitReplace(int outputNumber);
+enum class Commit {
+    Done,        // in place, and durable
+    NotDurable,  // in place, but the folder could not be synced
+    FileChanged  // another program changed the file: nothing was put in place
+};
+// Completes it: the temporary file is written out, synced and put in the
+// file's place, the input closed, the folder synced and the lock released.
+// At no moment is there no file. When the file is no longer the one copied
+// the replacement is abandoned instead (FileChanged). On failure the file is
+// as it was, the temporary file removed and both numbers free.
+Commit CommitReplace(int outputNumber);
 // Gives it up: both files closed, the temporary file removed, the lock
 // released. Reports nothing.
 void AbandonReplace(int outputNumber);
+bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
+                 const std::function<void(bool hadFile)>& write);
 
 // The host folder that stands for drive c: (see the top of this file), as
 // the environment names it now; nothing is created.

@@ -18,6 +18,8 @@ using WindowId = unsigned long;
 struct DisplayCheck {
     std::string problem;  // empty when the display and the window are there
     WindowId root = 0;    // the root window of the display's default screen
+    bool noAnswer = false;  // the display took the connection and never answered:
+                            // the problem is the line every program ends with then
 };
 
 // Opens the display named by DISPLAY on a connection of its own (before the

@@ -72,13 +72,14 @@ while read -r path; do [ -e "$path" ] || echo "$path"; done <"$contents/listed" 
 echo "== apt-get install $deb"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$contents/apt.log" 2>&1 \
   || { cat "$contents/apt.log"; fail "apt-get install"; }
-for path in /usr/bin/Quorvane /usr/bin/QuorvaneWindow /usr/libexec/xscreensaver/quorvane; do
+for path in /usr/bin/Quorvane /usr/bin/QuorvaneWindow /usr/libexec/xscreensaver/quorvane /usr/bin/quorvane-wayland; do
   [ -x "$path" ] || fail "$path is not installed"
 done
 [[ "$(/usr/libexec/xscreensaver/quorvane -help)" == "usage: quorvane "* ]] || fail "the installed module does not run"
+[[ "$(/usr/bin/quorvane-wayland --help)" == "usage: quorvane-wayland "* ]] || fail "the installed quorvane-wayland does not run"
 # (unless this system's dpkg is told to leave man pages out)
 grep -rqs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/ ||
-for page in man1/Quorvane.1.gz man1/QuorvaneWindow.1.gz man6/quorvane.6.gz; do
+for page in man1/Quorvane.1.gz man1/QuorvaneWindow.1.gz man6/quorvane.6.gz man1/quorvane-wayland.1.gz; do
   zcat "/usr/share/man/$page" >"$contents/page" && grep -q '^\.TH ' "$contents/page" || fail "man page $page is not installed"
 done
 validate /

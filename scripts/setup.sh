@@ -25,6 +25,14 @@ packages=(
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers
   appstream                    # appstreamcli validate for the AppStream metadata
+  libwayland-dev               # QuorvaneWayland: libwayland-client, wayland-scanner
+  wayland-protocols            # ext-idle-notify-v1 and xdg-shell
+  plasma-wayland-protocols     # org_kde_kwin_idle, the idle protocol of sway 1.7
+  sway swayidle                # a real compositor and idle daemon for its end-to-end tests
+  grim wtype                   # screenshots of outputs and keys on Wayland
+  qt6-wayland xwayland         # the Qt programs in a Wayland session (natively and under Xwayland)
+  libacl1-dev                  # a replaced settings file keeps its ACL (libacl)
+  acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
 )
 
 missing=()

@@ -25,7 +25,7 @@ std::string shown(const std::string& line) {
 // where and why.
 void readBlock(roll::CreditSet& read, std::string& damage) {
     Open(kSettingsFile, OpenMode::Input, kInputFile);
-    if (StartsAsUtf16(PeekBytes(kInputFile, 2))) {
+    if (LooksLikeUtf16(PeekBytes(kInputFile, kUtf16Sample))) {
         Close(kInputFile);  // not text of this code page: no block in it
         return;
     }

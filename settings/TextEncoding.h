@@ -1,13 +1,29 @@
 #pragma once
-// Byte-order marks of UTF-16 text: a settings file that starts with one holds
-// two bytes per character, which neither the reader nor the writer can take
-// line by line in the settings file's 8-bit code page.
+// Telling UTF-16 text from the settings file's 8-bit code page: a UTF-16
+// file holds two bytes per character, which neither the reader nor the
+// writer can take line by line. Two bytes FF FE (or FE FF) alone do not make
+// one: in Windows-1252 they are "ÿþ", which may well start an 8-bit file.
+#include <cstddef>
 #include <string_view>
 
 namespace settings {
 
-inline bool StartsAsUtf16(std::string_view firstBytes) {
-    return firstBytes == "\xFF\xFE" || firstBytes == "\xFE\xFF";
+// How much of the start of a file the decision looks at.
+constexpr std::size_t kUtf16Sample = 64 * 1024;
+
+// UTF-16 is a byte-order mark followed by text that reads as UTF-16: a NUL
+// in the high byte of some character (as text that is mostly ASCII has
+// everywhere), or, in text that has none, no 8-bit CR LF either (UTF-16
+// writes its line ends as 0D 00 0A 00). An 8-bit file that happens to start
+// with those two bytes has its CR LF and no NULs.
+inline bool LooksLikeUtf16(std::string_view start) {
+    const bool little = start.substr(0, 2) == "\xFF\xFE";
+    const bool big = start.substr(0, 2) == "\xFE\xFF";
+    if (!little && !big) return false;
+    const std::string_view text = start.substr(2);
+    for (std::size_t unit = 0; unit + 1 < text.size(); unit += 2)
+        if (text[unit + (little ? 1 : 0)] == '\0') return true;
+    return text.find("\r\n") == std::string_view::npos;
 }
 
 }  // namespace settings

@@ -59,15 +59,13 @@ void copyWithBlock(roll::CreditSet& set, bool haveSettings) {
 
 bool WriteSettings(roll::CreditSet& set) {
     try {
-        const bool haveSettings = BeginReplace(kSettingsFile, kTempFile, kInputFile, kOutputFile);
-        if (haveSettings && StartsAsUtf16(PeekBytes(kInputFile, 2)))
-            Raise(Err::PathFileAccessError,
-                  "it holds UTF-16 text (two bytes a character), which the settings block cannot be written into");
-        copyWithBlock(set, haveSettings);
-        return CommitReplace(kOutputFile);
+        return ReplaceFile(kSettingsFile, kTempFile, kInputFile, kOutputFile, [&](bool haveSettings) {
+            if (haveSettings && LooksLikeUtf16(PeekBytes(kInputFile, kUtf16Sample)))
+                Raise(Err::PathFileAccessError,
+                      "it holds UTF-16 text (two bytes a character), which the settings block cannot be written into");
+            copyWithBlock(set, haveSettings);
+        });
     } catch (const RuntimeError& error) {
-        AbandonReplace(kOutputFile);
-        CloseQuietly(kInputFile);
         Raise(error.Number(), std::string(kSettingsFile) + " was not changed: " + error.Detail());
     }
 }

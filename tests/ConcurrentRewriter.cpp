@@ -6,10 +6,16 @@
 //   ok <writer> <save>
 //   fail <writer> <save> <the error's report>
 //
-// quorvane_concurrent_rewriter <writer> <saves>
+// With "timed", each line has the milliseconds the save took (waiting for
+// the lock included) after the save's number.
+//
+// quorvane_concurrent_rewriter <writer> <saves> [timed]
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/RuntimeError.h"
@@ -28,17 +34,25 @@ void tell(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "timed") == 0)) return 2;
     const int writer = std::atoi(argv[1]);
     const int saves = std::atoi(argv[2]);
+    const bool timed = argc == 4;
     for (int save = 1; save <= saves; ++save) {
         roll::CreditSet set = rewrite::Tagged(writer, save);
-        const std::string id = std::to_string(writer) + " " + std::to_string(save);
+        std::string id = std::to_string(writer) + " " + std::to_string(save);
+        const auto began = std::chrono::steady_clock::now();
+        auto took = [&] {
+            char ms[32];
+            std::snprintf(ms, sizeof ms, " %.1f",
+                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+            return timed ? std::string(ms) : std::string();
+        };
         try {
             settings::WriteSettings(set);
-            tell("ok " + id);
+            tell("ok " + id + took());
         } catch (const platform::RuntimeError& error) {
-            tell("fail " + id + " " + error.Report());
+            tell("fail " + id + took() + " " + error.Report());
         }
     }
     return 0;

@@ -163,7 +163,7 @@ TEST(Files, ReplaceKeepsThePermissionBitsOfTheOldFile) {
     ASSERT_TRUE(BeginReplace("c:\\Windows\\Old.ini", "c:\\Windows\\New.tmp", 1, 2));
     EXPECT_EQ(LineInput(1), "old");
     PrintLine(2, "new");
-    EXPECT_TRUE(CommitReplace(2));
+    EXPECT_EQ(CommitReplace(2), Commit::Done);
     EXPECT_EQ(TempDrive::Read(oldFile), "new\r\n");
     EXPECT_FALSE(IsOpen(1));
     EXPECT_FALSE(IsOpen(2));

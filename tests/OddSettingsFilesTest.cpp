@@ -2,9 +2,9 @@
 // file, run through the real reader and writer in a process of their own
 // (the settings probe), with the process's memory bounded: one table of odd
 // paths with what reading and then saving must do; a save's mode, owner and
-// group kept, and never wider while it runs; a save interrupted by SIGTERM,
-// SIGHUP or SIGINT at each of its steps; a file-size limit met like a full
-// disk.
+// group kept, and never wider while it runs; a save interrupted at each of
+// its steps by a signal that would end the program (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGPIPE, SIGUSR1, ...); a file-size limit met like a full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -325,7 +325,8 @@ TEST(OddSettingsFiles, SaveInterruptedBySignalsAtEachStep) {
     const struct {
         const char* name;
         int number;
-    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}};
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},
+                   {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM}};
     for (const char* step : steps) {
         for (const auto& s : signals) {
             SCOPED_TRACE(std::string("SIG") + s.name + " at " + step);

@@ -7,8 +7,10 @@
 //                         from here: an allocation beyond fails, and the
 //                         probe reports it
 //     --fsize BYTES       a file-size limit (RLIMIT_FSIZE) for the process
-//     --signal STEP SIG   raises SIG (TERM, HUP, INT) when the file layer
-//                         comes to STEP (OpenInput, Read, Write, Rename, ...)
+//     --signal STEP SIG   raises SIG (TERM, HUP, INT, QUIT, PIPE, USR1, USR2,
+//                         ALRM) when the file layer comes to STEP (OpenInput,
+//                         Read, Write, Rename, ...); a signal that dumps core
+//                         leaves no core file
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -63,9 +65,13 @@ bool stepNamed(const std::string& name, FileStep& step) {
 }
 
 int signalNamed(const std::string& name) {
-    if (name == "TERM") return SIGTERM;
-    if (name == "HUP") return SIGHUP;
-    if (name == "INT") return SIGINT;
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT},
+                   {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM}};
+    for (const auto& s : signals)
+        if (name == s.name) return s.number;
     return 0;
 }
 
@@ -98,6 +104,8 @@ int main(int argc, char** argv) {
             FileStep step{};
             const int signal = signalNamed(argv[i + 2]);
             if (!stepNamed(argv[i + 1], step) || !signal) return 2;
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             platform::testing::AtFileStep(step, [signal] { ::raise(signal); });
             i += 2;
         } else {

@@ -242,7 +242,8 @@ void expectNothingChanged(const TempDrive& drive, const std::string& before, con
 // Each step of the rewrite fails in turn, through the file layer's seam: the
 // settings file is left exactly as it was, the temporary file is gone, both
 // files are closed, the error names the file and the reason, and the next
-// save succeeds.
+// save succeeds. (The settings file, open for reading only, is closed once
+// the new file is in its place: nothing is left for its closing to fail.)
 TEST(WriteSettings, EveryFailureLeavesTheSettingsFileAsItWas) {
     const struct {
         const char* name;
@@ -261,7 +262,6 @@ TEST(WriteSettings, EveryFailureLeavesTheSettingsFileAsItWas) {
         {"a file-size limit (RLIMIT_FSIZE) is met", FileStep::Write, EFBIG, 1},
         {"sync fails", FileStep::Sync, EIO, 0},
         {"closing the temporary file fails", FileStep::Close, EIO, 0},
-        {"closing the settings file fails", FileStep::Close, EIO, 1},
         {"permission bits cannot be given", FileStep::Chmod, EPERM, 0},
         {"replace fails", FileStep::Rename, EACCES, 0},
         {"replace fails, file busy", FileStep::Rename, EBUSY, 0},

@@ -11,6 +11,7 @@
 
 #include "platform/detail/FileSteps.h"
 #include "platform/Files.h"
+#include "platform/posix/OtherWriters.h"
 
 namespace platform::detail {
 
@@ -24,6 +25,8 @@ struct Replacement {
     std::string tempName;   // this writer's own temporary file, in `folder`
     int folderFd = -1;      // open on `folder` and holding the save lock
     int inputNumber = 0;    // the old file's number, 0 when there was none
+    bool hadFile = false;   // there was a file to replace
+    posix::CopiedFile copied;  // that file as the copy began, watched for other writers
     bool tempExists = false;
 };
 

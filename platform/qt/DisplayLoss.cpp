@@ -18,9 +18,7 @@ namespace platform::detail {
 
 namespace {
 
-// How long an X server has to answer a connection at start-up, and how
-// often a refused connection is tried.
-constexpr auto kAnswerWait = std::chrono::seconds(5);
+// How often a refused connection is tried.
 constexpr int kAttempts = 4;
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
 
@@ -63,6 +61,11 @@ bool wantsX11() {
 
 }  // namespace
 
+std::string NoAnswerProblem() {
+    return "the display " + displayName() + " does not answer (nothing answered there within " +
+           std::to_string(kDisplayAnswerWait.count()) + " s)";
+}
+
 DisplayConnection ConnectToDisplay(std::chrono::seconds wait) {
     struct Answer {
         std::mutex mutex;
@@ -95,9 +98,8 @@ void HoldDisplayCheck(xcb_connection_t* connection) { checkConnection() = connec
 void RequireAnsweringDisplay(const std::string& programName) {
     program() = programName;
     if (checkConnection() || !wantsX11()) return;
-    const DisplayConnection answer = ConnectToDisplay(kAnswerWait);
-    if (answer.timedOut)
-        endWith("the display " + displayName() + " does not answer (its X server accepts no connection within 5 s)");
+    const DisplayConnection answer = ConnectToDisplay(kDisplayAnswerWait);
+    if (answer.timedOut) endWith(NoAnswerProblem());
     if (!answer.connection)
         endWith("cannot open the display " + displayName() + ": no X server answers there (is it running, and may "
                 "this user use it?)");

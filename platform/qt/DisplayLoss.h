@@ -13,6 +13,11 @@ namespace platform::detail {
 // so that a server that does not answer holds the caller `wait` at most. A
 // server that is resetting (its last client just left) refuses for a moment,
 // so a refusal is tried again before it counts.
+// How long an X server has to answer a connection at start-up, in every
+// program, and what a program that got no answer says (after its name).
+constexpr std::chrono::seconds kDisplayAnswerWait{5};
+std::string NoAnswerProblem();
+
 struct DisplayConnection {
     xcb_connection_t* connection = nullptr;  // null when none was made
     int screen = 0;                          // the default screen's number

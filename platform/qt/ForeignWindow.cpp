@@ -108,7 +108,12 @@ DisplayCheck CheckDisplay(WindowId window) {
     }
     // A display across the network that does not answer would keep the
     // connect waiting for minutes; the run time's connect gives up in time.
-    const detail::DisplayConnection answer = detail::ConnectToDisplay(std::chrono::seconds(10));
+    const detail::DisplayConnection answer = detail::ConnectToDisplay(detail::kDisplayAnswerWait);
+    if (answer.timedOut) {
+        check.problem = detail::NoAnswerProblem();
+        check.noAnswer = true;
+        return check;
+    }
     if (!answer.connection) {
         check.problem = std::string("cannot open display ") + display;
         return check;

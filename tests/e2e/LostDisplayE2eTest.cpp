@@ -3,8 +3,11 @@
 // standard error that says so, leave no temporary file and do not crash.
 // A DISPLAY on which no X server answers ends a program the same way at
 // start, without Qt's abort. Each case has an Xvfb of its own, killed under it.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +142,40 @@ TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
         EXPECT_EQ(ReadFile(run.errors), std::string(program) + ": cannot open the display " + gone +
                                             ": no X server answers there (is it running, and may this user use it?)\n");
     }
+}
+
+// A display that takes the connection and never answers (a listening socket
+// that reads nothing): every program gives up after the same 5 s and says
+// the same line.
+TEST(LostDisplayE2e, ADisplayThatTakesTheConnectionAndNeverAnswers) {
+    // TCP display n listens on port 6000 + n; one that no other program holds.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    std::string display;
+    for (int n = 150; n < 250 && display.empty(); ++n) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + n));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 16) == 0)
+            display = "127.0.0.1:" + std::to_string(n);
+    }
+    ASSERT_FALSE(display.empty()) << "no free port for a display";
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+    } cases[] = {{"Quorvane", {}}, {"Quorvane", {"/c"}}, {"QuorvaneWindow", {}}, {"QuorvaneHack", {"-root"}}};
+    // All at once: each waits its 5 s.
+    std::vector<std::unique_ptr<Started>> runs;
+    for (const auto& c : cases) runs.push_back(std::make_unique<Started>(c.program, c.args, display));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.program) + (c.args.empty() ? "" : " " + c.args[0]));
+        EXPECT_EQ(runs[i]->Wait(30), "exit 1");
+        EXPECT_EQ(ReadFile(runs[i]->errors), std::string(c.program) + ": the display " + display +
+                                                 " does not answer (nothing answered there within 5 s)\n");
+    }
+    close(listener);
 }
 
 // The display goes while a save runs (its temporary file is being written):

@@ -1,0 +1,64 @@
+#pragma once
+// Forms that a program puts on screen through a window system of its own (a
+// Wayland compositor's surfaces, say): the run time lays the form out and
+// paints it into memory that the program owns; the program hands the pixels
+// on. Such a form never opens a window of the run time.
+#include <cstdint>
+#include <vector>
+
+#include "platform/Form.h"
+
+namespace platform {
+
+// Starts the run time without a window system: forms, labels and their fonts
+// work, no window of the run time opens. Call it before the first form is
+// made, with the program's own arguments (for its name in messages).
+void StartWithoutWindows(int argc, char** argv);
+
+struct PixelRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// 32-bit pixels, 0xXXRRGGBB in native byte order (wl_shm's XRGB8888), rows
+// `stride` bytes apart.
+struct PixelBuffer {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+class FormCanvas {
+public:
+    explicit FormCanvas(Form& form);
+    FormCanvas(const FormCanvas&) = delete;
+    FormCanvas& operator=(const FormCanvas&) = delete;
+    ~FormCanvas();
+
+    // Gives the form a client area of width × height device pixels and
+    // delivers its resize; everything counts as changed afterwards.
+    void Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // The parts of the client area whose pixels changed since the last call
+    // (the places a label left and the places it took, its colour or text
+    // changed): what a frame has to repaint and report as damage.
+    std::vector<PixelRect> TakeChanges();
+
+    // Paints those parts of the form (background and labels) into the
+    // buffer, which has the form's size.
+    void Paint(const PixelBuffer& buffer, const std::vector<PixelRect>& areas) const;
+
+private:
+    struct LabelState;
+    std::vector<LabelState> snapshot() const;
+
+    Form& form_;
+    int width_ = 0, height_ = 0;
+    bool wholeChanged_ = true;
+    std::vector<LabelState> last_;
+};
+
+}  // namespace platform

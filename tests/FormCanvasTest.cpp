@@ -1,0 +1,177 @@
+// The run time's FormCanvas, as QuorvaneWayland uses it: the roll on one
+// output, painted into memory of the program's own, only where it changed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/FormCanvas.h"
+#include "platform/testing/Testing.h"
+#include "tests/TempDrive.h"
+#include "wayland/FrmMain.h"
+#include "wayland/Options.h"
+
+namespace {
+
+using platform::FormCanvas;
+using platform::PixelRect;
+
+const std::string kGreenBlock =
+    "[Screen Saver.OdrelCredits]\r\nFirst line\r\nThe second line\r\nThird\r\nA rather longer fourth line\r\n"
+    "Fifth\r\nSixth\r\nSeventh\r\n0\r\n255\r\n0\r\n";
+
+struct Frame {
+    int width, height;
+    std::vector<std::uint32_t> pixels;
+    Frame(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, 0x123456) {}
+    platform::PixelBuffer Buffer() { return {pixels.data(), width, height, width * 4}; }
+};
+
+std::vector<PixelRect> whole(const FormCanvas& canvas) { return {{0, 0, canvas.Width(), canvas.Height()}}; }
+
+long long areaOf(const std::vector<PixelRect>& rects) {
+    long long area = 0;
+    for (const PixelRect& r : rects) area += static_cast<long long>(r.width) * r.height;
+    return area;
+}
+
+TEST(FormCanvas, RepaintingOnlyTheChangesGivesTheWholeFrameAfterEveryTick) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kGreenBlock);
+    overlay::FrmMain form(1);
+    form.Form_Load();
+    FormCanvas canvas(form);
+    canvas.Resize(800, 600);
+    EXPECT_EQ(canvas.TakeChanges(), whole(canvas)) << "after a resize everything is new";
+
+    Frame kept(800, 600);
+    canvas.Paint(kept.Buffer(), whole(canvas));
+    // Past the point where the lines enter, through the fade in and out, and a wrap.
+    for (int tick = 1; tick <= 700; ++tick) {
+        form.Timer1_Timer();
+        const std::vector<PixelRect> changes = canvas.TakeChanges();
+        canvas.Paint(kept.Buffer(), changes);
+        if (tick % 50 != 0) continue;
+        SCOPED_TRACE(tick);
+        EXPECT_LT(areaOf(changes), 800 * 600 / 10) << "a tick changes a few strips, not the frame";
+        Frame fresh(800, 600);
+        canvas.Paint(fresh.Buffer(), whole(canvas));
+        ASSERT_EQ(kept.pixels, fresh.pixels) << "a pixel outside the reported changes went stale";
+    }
+    EXPECT_TRUE(canvas.TakeChanges().empty()) << "nothing changed since the last call";
+}
+
+// Each way a line can change, on its own: the frame painted only where the
+// canvas reports changes is the frame painted afresh.
+TEST(FormCanvas, EveryKindOfChangeOfALineIsReported) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kGreenBlock);
+    struct Case {
+        const char* what;
+        void (*change)(platform::Label&);
+    } cases[] = {
+        {"moved far", [](platform::Label& l) { l.SetTop(l.Top() - 250); }},
+        {"moved sideways", [](platform::Label& l) { l.SetLeft(l.Left() + 40); }},
+        {"new text", [](platform::Label& l) { l.SetCaption("Another text altogether"); }},
+        {"new colour", [](platform::Label& l) { l.SetForeColor(0x00FF00); }},
+        {"hidden", [](platform::Label& l) { l.SetVisible(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay::FrmMain form(1);
+        form.Form_Load();
+        FormCanvas canvas(form);
+        canvas.Resize(800, 600);
+        for (int tick = 0; tick < 120; ++tick) form.Timer1_Timer();
+        platform::Label& line = form.lblCredits[3];
+        line.SetForeColor(0xFFFFFF);
+        Frame kept(800, 600);
+        canvas.TakeChanges();
+        canvas.Paint(kept.Buffer(), whole(canvas));
+        c.change(line);
+        const std::vector<PixelRect> changes = canvas.TakeChanges();
+        EXPECT_FALSE(changes.empty());
+        canvas.Paint(kept.Buffer(), changes);
+        Frame fresh(800, 600);
+        canvas.Paint(fresh.Buffer(), whole(canvas));
+        EXPECT_EQ(kept.pixels, fresh.pixels) << "a pixel outside the reported changes went stale";
+    }
+}
+
+TEST(FormCanvas, PaintsTheSamePixelsAsTheFormsOwnPainting) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kGreenBlock);
+    overlay::FrmMain form(1);
+    form.Form_Load();
+    FormCanvas canvas(form);
+    canvas.Resize(640, 480);
+    for (int tick = 0; tick < 150; ++tick) form.Timer1_Timer();
+    Frame frame(640, 480);
+    canvas.Paint(frame.Buffer(), whole(canvas));
+    const platform::testing::Image grabbed = platform::testing::GrabFrame(form);
+    ASSERT_EQ(grabbed.width, 640);
+    ASSERT_EQ(grabbed.height, 480);
+    int lit = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const std::uint32_t ours = frame.pixels[static_cast<std::size_t>(y) * 640 + x] & 0xFFFFFF;
+            ASSERT_EQ(ours, grabbed.Pixel(x, y)) << "at " << x << ", " << y;
+            lit += ours != 0;
+        }
+    EXPECT_GT(lit, 500) << "the lines are on the frame";
+}
+
+TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kGreenBlock);
+    overlay::FrmMain single(1), twice(2);
+    single.Form_Load();
+    twice.Form_Load();
+    FormCanvas one(single), two(twice);
+    one.Resize(800, 600);
+    two.Resize(1600, 1200);
+    for (int i = 0; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(twice.lblCredits[i].Height(), 2 * single.lblCredits[i].Height(), 2);
+        EXPECT_NEAR(twice.lblCredits[i].Width(), 2 * single.lblCredits[i].Width(), 4);
+        EXPECT_NEAR(twice.lblCredits[i].Left() + twice.lblCredits[i].Width() / 2, 800, 1);
+    }
+    twice.Timer1_Timer();
+    EXPECT_EQ(twice.lblCredits[0].Top(), 1200 - 3) << "three output pixels a tick, whatever the scale";
+}
+
+TEST(WaylandOptions, IdleSecondsAndTheirMistakes) {
+    struct Case {
+        std::vector<std::string> args;
+        int idle;
+        bool help;
+        std::string error;  // a part of it; empty: no error
+    } cases[] = {
+        {{}, 0, false, ""},
+        {{"--idle", "300"}, 300, false, ""},
+        {{"--idle", "1"}, 1, false, ""},
+        {{"--idle", "86400"}, 86400, false, ""},
+        {{"--help"}, 0, true, ""},
+        {{"-h"}, 0, true, ""},
+        {{"--idle"}, 0, false, "--idle needs a number of seconds"},
+        {{"--idle", "0"}, 0, false, "from 1 to 86400, not \"0\""},
+        {{"--idle", "86401"}, 0, false, "not \"86401\""},
+        {{"--idle", "-5"}, 0, false, "not \"-5\""},
+        {{"--idle", "5s"}, 0, false, "not \"5s\""},
+        {{"--idle", "99999999999"}, 0, false, "not \"99999999999\""},
+        {{"/s"}, 0, false, "unknown argument \"/s\""},
+    };
+    for (const Case& c : cases) {
+        const overlay::Options options = overlay::ParseOptions(c.args);
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+        EXPECT_EQ(options.help, c.help);
+        if (c.error.empty()) {
+            EXPECT_EQ(options.error, "");
+            EXPECT_EQ(options.idleSeconds, c.idle);
+        } else {
+            EXPECT_NE(options.error.find(c.error), std::string::npos) << options.error;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// Saves while other programs, which take no lock of ours, write the settings
+// file: one that holds it open half-written, one that rewrites it in place
+// or renames a file of its own over it while the save copies, one that
+// creates it meanwhile, one that never stops changing it. Another program's
+// change is never lost, and the save says "saved" only when its block is in
+// the file the other program left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/RuntimeError.h"
+#include "platform/testing/FileFaults.h"
+#include "roll/CreditSet.h"
+#include "settings/WriteSettings.h"
+#include "tests/HelperProcess.h"
+#include "tests/RewriteSets.h"
+#include "tests/TempDrive.h"
+
+namespace fs = std::filesystem;
+using platform::testing::AtFileStep;
+using platform::testing::FileStep;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+std::string block(const roll::CreditSet& set) {
+    std::string text = "[Screen Saver.OdrelCredits]\r\n";
+    for (int i = 0; i < 7; ++i) text += set.CreditText[static_cast<std::size_t>(i)] + "\r\n";
+    for (const int n : {set.MaxRed, set.MaxGreen, set.MaxBlue}) text += std::to_string(n) + "\r\n";
+    return text;
+}
+
+const roll::CreditSet kOld = rewrite::Tagged(0, 0);
+const roll::CreditSet kOurs = rewrite::Tagged(1, 1);
+
+// The settings file: other programs' sections with the block among them.
+std::string settingsWith(const std::string& marker, const roll::CreditSet& set) {
+    const std::string others = rewrite::OtherSections();
+    const std::size_t middle = others.find("[Program 80]");
+    return marker + others.substr(0, middle) + block(set) + others.substr(middle);
+}
+
+const std::string kBefore = settingsWith("", kOld);
+std::string foreignVersion(int n) { return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOld); }
+std::string foreignVersionWithOurs(int n) {
+    return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOurs);
+}
+
+// The other program, a process of its own (the helper).
+class ForeignWriter {
+public:
+    ForeignWriter(const std::string& mode, const fs::path& file, const std::string& content,
+                  std::optional<std::size_t> stopAfter = std::nullopt) {
+        contentFile_ = file.parent_path() / ("foreign-content-" + std::to_string(++count_));
+        TempDrive::Write(contentFile_, content);
+        std::vector<std::string> args{QUORVANE_FOREIGN_WRITER, mode, file.string(), contentFile_.string()};
+        if (stopAfter) args.push_back(std::to_string(*stopAfter));
+        pid_ = helper::Start(args, output_);
+    }
+    ~ForeignWriter() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+        std::error_code ignored;
+        fs::remove(contentFile_, ignored);
+    }
+    bool Started() const { return pid_ > 0; }
+
+    // Waits until it has stopped itself; false at the deadline.
+    bool WaitStopped() { return waitFor(WUNTRACED, [](int status) { return WIFSTOPPED(status); }); }
+    void Continue() { kill(pid_, SIGCONT); }
+    // Waits until it has ended; true when it ended well.
+    bool WaitEnded() {
+        if (!ended_) ended_ = waitFor(0, [](int status) { return WIFEXITED(status) || WIFSIGNALED(status); });
+        return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    }
+    // Waits until it tells `line` on its output; false at the deadline.
+    bool WaitTold(const std::string& line) {
+        const auto giveUp = Clock::now() + kDeadline;
+        while (told_.find(line + "\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+            pollfd p{output_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return false;
+            char buffer[256];
+            const ssize_t got = read(output_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            told_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+    int Status() const { return status_; }
+
+private:
+    bool waitFor(int options, const std::function<bool(int)>& seen) {
+        const auto giveUp = Clock::now() + kDeadline;
+        while (Clock::now() < giveUp) {
+            int status = 0;
+            const pid_t got = waitpid(pid_, &status, options | WNOHANG);
+            if (got == pid_) {
+                status_ = status;
+                if (seen(status)) return true;
+            } else if (got < 0) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    static inline int count_ = 0;
+    fs::path contentFile_;
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::string told_;
+};
+
+// A read lease of the test's own on the file: broken, like the save's, when
+// another program opens the file for writing. That it is broken shows that
+// the other program is inside its open, waiting for the leases to go.
+class OwnLease {
+public:
+    explicit OwnLease(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY)) {
+        // SIGURG is ignored unless asked for: the break's signal does nothing.
+        taken_ = fd_ >= 0 && fcntl(fd_, F_SETSIG, SIGURG) == 0 && fcntl(fd_, F_SETLEASE, F_RDLCK) == 0;
+    }
+    ~OwnLease() { Drop(); }
+    bool Taken() const { return taken_; }
+    bool WaitBroken() const {
+        const auto giveUp = Clock::now() + kDeadline;
+        while (fcntl(fd_, F_GETLEASE) == F_RDLCK) {
+            if (Clock::now() >= giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Drop() {
+        if (fd_ < 0) return;
+        fcntl(fd_, F_SETLEASE, F_UNLCK);
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool taken_ = false;
+};
+
+struct SaveOutcome {
+    bool saved = false;
+    int number = 0;
+    std::string report;
+};
+
+SaveOutcome save() {
+    roll::CreditSet set = kOurs;
+    SaveOutcome outcome;
+    try {
+        settings::WriteSettings(set);
+        outcome.saved = true;
+    } catch (const platform::RuntimeError& error) {
+        outcome.number = error.Number();
+        outcome.report = error.Report();
+    }
+    return outcome;
+}
+
+// Where in the save the other program comes.
+struct Moment {
+    const char* name;
+    FileStep step;
+};
+// Before the save looks at the file once more (the temporary file's sync),
+// and between that look and the swap (the rename itself).
+const Moment kMoments[] = {{"before the last look", FileStep::Sync}, {"between the last look and the swap", FileStep::Rename}};
+
+}  // namespace
+
+// The other program has emptied the file, written part of its new version
+// and stopped, the file still open for writing: the save does not copy the
+// half-written file; it says so, and leaves it to the other program, whose
+// whole version is there once it goes on.
+TEST(OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kBefore);
+    const std::string theirs = foreignVersion(1);
+    ForeignWriter writer("in-place", drive.Settings(), theirs, 5000);
+    ASSERT_TRUE(writer.Started());
+    ASSERT_TRUE(writer.WaitStopped()) << "the other program did not stop halfway; status " << writer.Status();
+    ASSERT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
+
+    const SaveOutcome outcome = save();
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.number, 55) << outcome.report;
+    EXPECT_NE(outcome.report.find("File already open"), std::string::npos) << outcome.report;
+    EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
+    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+
+    writer.Continue();
+    ASSERT_TRUE(writer.WaitEnded()) << "status " << writer.Status();
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs);
+    // Once it is done, a save keeps its version and changes the block alone.
+    EXPECT_TRUE(save().saved);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+}
+
+// The other program changes the file while the save copies it, in place
+// (its open waits for the leases to go, and the save lets its own go at
+// once) or by renaming its own file over it: the save notices, copies the
+// other program's version again and puts its block into that.
+TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
+    const struct {
+        const char* name;
+        std::function<void(const TempDrive&, std::optional<ForeignWriter>&)> change;
+    } writers[] = {
+        {"renamed over",
+         [](const TempDrive& drive, std::optional<ForeignWriter>& writer) {
+             writer.emplace("rename", drive.Settings(), foreignVersion(1));
+             ASSERT_TRUE(writer->WaitEnded()) << "status " << writer->Status();
+         }},
+        {"rewritten in place",
+         [](const TempDrive& drive, std::optional<ForeignWriter>& writer) {
+             OwnLease lease(drive.Settings());
+             ASSERT_TRUE(lease.Taken()) << "no lease on the file: " << std::strerror(errno);
+             writer.emplace("in-place", drive.Settings(), foreignVersion(1));
+             ASSERT_TRUE(writer->WaitTold("opening"));
+             ASSERT_TRUE(lease.WaitBroken()) << "the other program never came to open the file";
+             // The save lets its lease go at the break: the other program
+             // need not wait for the save to end.
+             lease.Drop();
+             ASSERT_TRUE(writer->WaitEnded()) << "held up until the save's end; status " << writer->Status();
+         }},
+    };
+    for (const auto& w : writers) {
+        for (const Moment& m : kMoments) {
+            SCOPED_TRACE(std::string(w.name) + " " + m.name);
+            TempDrive drive;
+            TempDrive::Write(drive.Settings(), kBefore);
+            std::optional<ForeignWriter> writer;
+            AtFileStep(m.step, [&] { w.change(drive, writer); });
+            const SaveOutcome outcome = save();
+            platform::testing::ClearFileFaults();
+            ASSERT_TRUE(writer.has_value()) << "the save never came to " << m.name;
+            EXPECT_TRUE(writer->WaitEnded()) << "status " << writer->Status();
+            EXPECT_TRUE(outcome.saved) << outcome.report;
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+            EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+        }
+    }
+}
+
+// There was no settings file, and another program makes one while the
+// save runs: the save copies that one instead of putting its own over it.
+TEST(OtherWriters, AFileMadeMeanwhileIsCopied) {
+    for (const Moment& m : kMoments) {
+        SCOPED_TRACE(m.name);
+        TempDrive drive;
+        const std::string theirs = "[Foreign]\r\nMade=meanwhile\r\n";
+        AtFileStep(m.step, [&] { TempDrive::Write(drive.Settings(), theirs); });
+        const SaveOutcome outcome = save();
+        platform::testing::ClearFileFaults();
+        EXPECT_TRUE(outcome.saved) << outcome.report;
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs + "\r\n" + block(kOurs) + "\r\n");
+    }
+}
+
+// Another program that puts a new version in place during every copy: after
+// a few copies the save gives up, says why, and the file is that program's
+// last version.
+TEST(OtherWriters, AFileThatKeepsChangingIsLeftAsTheOtherProgramLeftIt) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kBefore);
+    int versions = 0;
+    std::function<void()> renameOver = [&] {
+        ForeignWriter writer("rename", drive.Settings(), foreignVersion(++versions));
+        EXPECT_TRUE(writer.WaitEnded()) << "status " << writer.Status();
+        AtFileStep(FileStep::Rename, renameOver);  // and again at the next copy
+    };
+    AtFileStep(FileStep::Rename, renameOver);
+    const SaveOutcome outcome = save();
+    platform::testing::ClearFileFaults();
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.number, 55) << outcome.report;
+    EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
+    EXPECT_GE(versions, 2);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersion(versions));
+    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+}

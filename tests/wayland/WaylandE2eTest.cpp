@@ -1,0 +1,314 @@
+// QuorvaneWayland under a real compositor (headless sway with two outputs,
+// one of them at scale 2): started by swayidle, on every output above a
+// fullscreen window, moving three output pixels a tick, ended by a key, a
+// button and SIGTERM; its --idle mode; an output added while it runs; and
+// the environments it cannot work in.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/wayland/HeadlessSway.h"
+
+using namespace wayland_e2e;
+
+namespace {
+
+const std::string kGreenBlock =
+    "[Screen Saver.OdrelCredits]\r\nFirst line\r\nThe second line\r\nThird\r\nA rather longer fourth line\r\n"
+    "Fifth\r\nSixth\r\nSeventh\r\n0\r\n255\r\n0\r\n";
+
+const std::vector<OutputSpec> kTwoOutputs = {{800, 600, 1}, {640, 480, 2}};
+// The layout in logical pixels: the second output stands right of the first.
+constexpr int kLayoutWidth = 800 + 320, kLayoutHeight = 600;
+
+long long nowMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The tests' own client, as the session's user finds it on its PATH.
+const std::string tool = "quorvane_wayland_tool";
+
+// A saver run's files: its settings drive and traces.
+struct SaverFiles {
+    explicit SaverFiles(const HeadlessSway& sway) : folder(sway.UserFolder("saver")) {
+        const std::string windows = folder + "/drive/Windows";
+        std::filesystem::create_directories(windows);
+        WriteFile(windows + "/Control.ini", kGreenBlock);
+        std::system(("chmod -R a+rwX " + folder).c_str());
+    }
+    std::vector<std::string> Env() const {
+        return {"QUORVANE_DRIVE_C=" + folder + "/drive", "QUORVANE_TRACE_FIRST_PAINT=" + FirstFrames(),
+                "QUORVANE_TRACE_INPUT=" + Input()};
+    }
+    std::string FirstFrames() const { return folder + "/first-frames"; }
+    std::string Input() const { return folder + "/input"; }
+    int FramesOn(const std::string& output) const {
+        std::istringstream lines(ReadFile(FirstFrames()));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > output.size() && line.compare(line.size() - output.size() - 1, std::string::npos, " " + output) == 0)
+                ++count;
+        return count;
+    }
+    std::string folder;
+};
+
+// The lit pixels of a shot: where the roll's text is.
+struct Ink {
+    int pixels = 0, left = 1 << 30, right = -1, brightestGreen = 0;
+    int foreign = 0;  // pixels that no shade of the stored green can be (desktop, windows)
+};
+
+Ink inkOf(const Image& shot) {
+    Ink ink;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const auto p = shot.Pixel(x, y);
+            if (Image::Red(p) > 8 || Image::Blue(p) > 8) ++ink.foreign;
+            if (Image::Green(p) < 40) continue;
+            ++ink.pixels;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.brightestGreen = std::max(ink.brightestGreen, Image::Green(p));
+        }
+    return ink;
+}
+
+// The upward shift (in rows) that best carries the lit middle of `before`
+// onto `after`, and the share of lit pixels that do not match there.
+std::pair<int, double> bestShift(const Image& before, const Image& after) {
+    auto lit = [](const Image& image, int x, int y) { return Image::Green(image.Pixel(x, y)) >= 60; };
+    int best = 0;
+    double bestMismatch = 2;
+    for (int shift = 1; shift < before.height / 3; ++shift) {
+        int litPixels = 0, mismatched = 0;
+        for (int y = before.height / 4; y < before.height * 3 / 4; ++y)
+            for (int x = 0; x < before.width; ++x) {
+                const bool a = lit(before, x, y), b = lit(after, x, y - shift);
+                litPixels += a;
+                mismatched += a != b;
+            }
+        if (litPixels == 0) continue;
+        const double mismatch = static_cast<double>(mismatched) / litPixels;
+        if (mismatch < bestMismatch) {
+            bestMismatch = mismatch;
+            best = shift;
+        }
+    }
+    return {best, bestMismatch};
+}
+
+class WaylandSaver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sway.Ready()) << "headless sway did not come up:\n" << sway.Log();
+    }
+    // The roll is drawn and its lines have climbed into the middle of the output.
+    Image waitForRoll(const std::string& output) {
+        Image shot;
+        const bool seen = WaitUntil(20, [&] {
+            shot = sway.Shot(output);
+            return shot.width > 0 && inkOf(shot).brightestGreen >= 240;
+        });
+        EXPECT_TRUE(seen) << "no bright line of the roll on " << output;
+        return shot;
+    }
+    void keep(const Image& shot, const std::string& name) {
+        if (const char* dir = std::getenv("QUORVANE_E2E_SHOTS")) shot.SavePng(std::string(dir) + "/" + name);
+    }
+    HeadlessSway sway{kTwoOutputs};
+    SaverFiles files{sway};
+};
+
+TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow) {
+    Process window = sway.Start(tool + " fullscreen ff00ff " + sway.Root() + "/saver/window-ready",
+                                sway.Root() + "/window.log");
+    ASSERT_TRUE(WaitUntil(10, [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
+        << ReadFile(sway.Root() + "/window.log");
+    // As the README tells: swayidle runs the command with sh -c and does not wait for it.
+    Process idle = sway.Start("swayidle -w timeout 1 'quorvane-wayland &' resume 'pkill -f -x quorvane-wayland'",
+                              sway.Root() + "/swayidle.log", files.Env());
+    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1 && files.FramesOn("HEADLESS-2") == 1; }))
+        << "first frames: " << ReadFile(files.FirstFrames()) << "\nswayidle: " << ReadFile(sway.Root() + "/swayidle.log");
+
+    struct Case {
+        std::string output;
+        int width, height, scale;
+    } cases[] = {{"HEADLESS-1", 800, 600, 1}, {"HEADLESS-2", 640, 480, 2}};
+    int lineWidth[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.output);
+        const Image shot = waitForRoll(c.output);
+        keep(shot, "wayland-" + c.output + ".png");
+        ASSERT_EQ(shot.width, c.width);
+        ASSERT_EQ(shot.height, c.height);
+        const Ink ink = inkOf(shot);
+        EXPECT_EQ(ink.foreign, 0) << "pixels of the desktop or the fullscreen window show through";
+        EXPECT_GT(ink.pixels, 200);
+        EXPECT_NEAR((ink.left + ink.right + 1) / 2.0, c.width / 2.0, 3.0) << "the roll is centred";
+        lineWidth[i] = ink.right - ink.left;
+    }
+    // The text grows with the output's scale.
+    EXPECT_NEAR(lineWidth[1], 2.0 * lineWidth[0], 8.0);
+
+    // Back by moving the mouse: swayidle's resume command ends the saver,
+    // and the fullscreen window shows again.
+    sway.Run(tool + " move 5 5");
+    EXPECT_TRUE(WaitUntil(10, [&] {
+        const Image shot = sway.Shot("HEADLESS-1");
+        return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
+    })) << "the saver is still shown after the resume command";
+}
+
+TEST_F(WaylandSaver, FramesMoveByThreeOutputPixelsATick) {
+    Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
+    for (const std::string output : {"HEADLESS-1", "HEADLESS-2"}) {
+        SCOPED_TRACE(output);
+        const Image before = waitForRoll(output);
+        const Image after = sway.Shot(output);
+        const auto [shift, mismatch] = bestShift(before, after);
+        EXPECT_LT(mismatch, 0.15) << "the later frame is not the earlier one moved up";
+        EXPECT_GT(shift, 0);
+        EXPECT_EQ(shift % 3, 0) << "moved " << shift << " pixels: not whole ticks of 3 output pixels";
+    }
+}
+
+TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
+    for (const std::string way : {"key", "button", "SIGTERM"}) {
+        SCOPED_TRACE(way);
+        std::remove(files.Input().c_str());
+        std::remove(files.FirstFrames().c_str());
+        Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
+        ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; })) << ReadFile(sway.Root() + "/saver.log");
+        Process keyboard;
+        if (way == "key") {
+            // A keyboard on the seat that stays while the saver binds it;
+            // the key is sent once the keyboard has come to the saver.
+            keyboard = sway.Start("wtype -s 600000 -k F24", sway.Root() + "/wtype.log");
+            ASSERT_TRUE(WaitUntil(10, [&] { return ReadFile(files.Input()).find("keyboard") != std::string::npos; }));
+            sway.Run("wtype -k Return");
+        } else if (way == "button") {
+            sway.Run(tool + " click 400 300 " + std::to_string(kLayoutWidth) + " " + std::to_string(kLayoutHeight) +
+                     " " + files.Input());
+        } else {
+            saver.Signal(SIGTERM);
+        }
+        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(sway.Root() + "/saver.log");
+        keyboard.Signal(SIGKILL);
+    }
+}
+
+TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
+    const long long started = nowMicroseconds();
+    Process saver = sway.Start("quorvane-wayland --idle 1", sway.Root() + "/saver.log", files.Env());
+    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; })) << ReadFile(sway.Root() + "/saver.log");
+    EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000) << "shown before a second of idleness";
+    waitForRoll("HEADLESS-1");
+    // Activity: the pointer moves. The desktop shows again, and the daemon stays.
+    sway.Run(tool + " move 5 5");
+    Image shot;
+    EXPECT_TRUE(WaitUntil(10, [&] {
+        shot = sway.Shot("HEADLESS-1");
+        return shot.width > 0 && shot.Pixel(10, 10) == 0x204080;
+    })) << "the saver did not hide on activity";
+    EXPECT_EQ(saver.Wait(0), -1) << "the idle daemon ended";
+    // Idle again: shown again.
+    EXPECT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 2; }));
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.Wait(10), 0);
+}
+
+TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
+    Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
+    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-2") == 1; }));
+    sway.Run("swaymsg create_output >/dev/null");
+    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-3") == 1; })) << ReadFile(files.FirstFrames());
+    EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
+    // An output switched off holds back its frames; back on, the roll goes on there.
+    sway.Run("swaymsg output HEADLESS-2 disable >/dev/null");
+    EXPECT_EQ(inkOf(waitForRoll("HEADLESS-1")).foreign, 0) << "the other outputs go on";
+    sway.Run("swaymsg output HEADLESS-2 enable >/dev/null");
+    EXPECT_EQ(inkOf(waitForRoll("HEADLESS-2")).foreign, 0);
+    EXPECT_EQ(saver.Wait(0), -1) << ReadFile(sway.Root() + "/saver.log");
+}
+
+TEST_F(WaylandSaver, ALostCompositorEndsItWithOneLineAndStatusOne) {
+    Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
+    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; }));
+    sway.Kill();
+    EXPECT_EQ(saver.Wait(10), 1);
+    const std::string log = ReadFile(sway.Root() + "/saver.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("lost the connection to the Wayland compositor"), std::string::npos) << log;
+}
+
+// Where it cannot work: one line naming what is missing, status 1, at once.
+TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
+    char pattern[] = "/tmp/quorvane-wlenv-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string runtime = pattern;
+    const std::string program = std::string(QUORVANE_BIN_DIR) + "/QuorvaneWayland";
+    // A compositor without layer shell (as GNOME, weston), and one with it but no idle protocol.
+    auto bare = [&](const std::string& flags) {
+        Process server(-1);
+        const std::string log = runtime + "/bare" + flags + ".log";
+        const std::string command = "XDG_RUNTIME_DIR=" + runtime + " exec " + QUORVANE_BARE_COMPOSITOR + " " + flags +
+                                    " >" + log + " 2>&1";
+        server = Process([&] {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+                _exit(127);
+            }
+            return pid;
+        }());
+        // Its socket's name, a line of its own (libwayland may say more before it).
+        std::string socket;
+        WaitUntil(10, [&] {
+            std::istringstream lines(ReadFile(log));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("wayland-", 0) == 0 && line.find(' ') == std::string::npos) socket = line;
+            return !socket.empty();
+        });
+        return std::make_pair(std::move(server), socket);
+    };
+    auto [plain, plainSocket] = bare("");
+    auto [layered, layeredSocket] = bare("--layer-shell");
+    struct Case {
+        std::string what, env, args, says;
+    } cases[] = {
+        {"no display", "", "", "WAYLAND_DISPLAY is not set"},
+        {"no runtime folder", "WAYLAND_DISPLAY=wayland-1", "", "XDG_RUNTIME_DIR is not set"},
+        {"no compositor there", "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=wayland-none", "",
+         "cannot connect to the Wayland display \"wayland-none\""},
+        {"no layer shell", "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=" + plainSocket, "",
+         "offers no wlr-layer-shell (zwlr_layer_shell_v1)"},
+        {"no idle protocol", "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=" + layeredSocket, "--idle 5",
+         "neither ext_idle_notifier_v1 nor org_kde_kwin_idle"},
+        {"a bad idle time", "", "--idle 0", "--idle takes whole seconds"},
+        {"an unknown argument", "", "/s", "unknown argument \"/s\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = runtime + "/out";
+        const int status = std::system(("env -i " + c.env + " " + program + " " + c.args + " >" + out + " 2>&1").c_str());
+        const std::string text = ReadFile(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(text.rfind("quorvane-wayland: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+    plain.Signal(SIGKILL);
+    layered.Signal(SIGKILL);
+    std::system(("rm -rf " + runtime).c_str());
+}
+
+}  // namespace

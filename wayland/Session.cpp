@@ -1,0 +1,335 @@
+#include "wayland/Session.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
+#include "wayland/Trace.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+namespace overlay {
+
+namespace {
+// The run time's timer period: 64 ticks a second.
+constexpr long kTickNanoseconds = 1000000000L / 64;
+}  // namespace
+
+struct Session::Output {
+    Session* session = nullptr;
+    uint32_t globalName = 0;
+    wl_output* output = nullptr;
+    std::string name;
+    int scale = 1;
+    bool ready = false;  // its first round of properties is complete
+    std::unique_ptr<OutputSurface> surface;
+};
+
+struct Session::Seat {
+    Session* session = nullptr;
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+};
+
+Session::Session() = default;
+
+Session::~Session() {
+    outputs_.clear();
+    if (display_) wl_display_disconnect(display_);
+    if (timerFd_ >= 0) close(timerFd_);
+    if (signalFd_ >= 0) close(signalFd_);
+}
+
+std::string Session::Connect(bool idle) {
+    idleMode_ = idle;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    if ((!name || !*name) && (!socket || !*socket))
+        return "no Wayland display: WAYLAND_DISPLAY is not set (run it inside a Wayland session, such as sway)";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((!socket || !*socket) && name[0] != '/' && (!runtime || !*runtime))
+        return std::string("cannot find the Wayland display \"") + name + "\": XDG_RUNTIME_DIR is not set";
+    display_ = wl_display_connect(nullptr);
+    if (!display_)
+        return std::string("cannot connect to the Wayland display \"") + (name ? name : "") +
+               "\": " + std::strerror(errno);
+
+    registry_ = wl_display_get_registry(display_);
+    static const wl_registry_listener listener = {&Session::onGlobal, &Session::onGlobalRemove};
+    wl_registry_add_listener(registry_, &listener, this);
+    // The globals, then what the outputs and seats say of themselves.
+    if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) return lostCompositor();
+
+    if (!globals_.compositor) return "the Wayland compositor offers no wl_compositor";
+    if (!globals_.shm) return "the Wayland compositor offers no shared-memory buffers (wl_shm)";
+    if (!globals_.layerShell)
+        return "the Wayland compositor offers no wlr-layer-shell (zwlr_layer_shell_v1), so nothing can be shown "
+               "above its windows; sway, Hyprland, labwc, river, wayfire and KWin offer it, GNOME and weston do not";
+    if (idle && !idleNotifier_ && !kdeIdle_)
+        return "the Wayland compositor tells no one when the user is idle (neither ext_idle_notifier_v1 nor "
+               "org_kde_kwin_idle), so --idle cannot work there; start quorvane-wayland from its idle daemon instead";
+    if (idle && seats_.empty()) return "the Wayland compositor has no seat (wl_seat) to watch for idleness";
+    return {};
+}
+
+void Session::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    auto& self = *static_cast<Session*>(data);
+    const std::string_view iface = interface;
+    auto bind = [&](const wl_interface* type, uint32_t highest) {
+        return wl_registry_bind(registry, name, type, std::min(version, highest));
+    };
+    if (iface == wl_compositor_interface.name) {
+        self.globals_.compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+        self.globals_.compositorVersion = static_cast<int>(std::min<uint32_t>(version, 4));
+    } else if (iface == wl_shm_interface.name) {
+        self.globals_.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    } else if (iface == zwlr_layer_shell_v1_interface.name) {
+        self.globals_.layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+    } else if (iface == ext_idle_notifier_v1_interface.name) {
+        self.idleNotifier_ = static_cast<ext_idle_notifier_v1*>(bind(&ext_idle_notifier_v1_interface, 1));
+    } else if (iface == org_kde_kwin_idle_interface.name) {
+        self.kdeIdle_ = static_cast<org_kde_kwin_idle*>(bind(&org_kde_kwin_idle_interface, 1));
+    } else if (iface == wl_output_interface.name) {
+        auto output = std::make_unique<Output>();
+        output->session = &self;
+        output->globalName = name;
+        output->name = "output-" + std::to_string(name);
+        output->output = static_cast<wl_output*>(bind(&wl_output_interface, 4));
+        output->ready = version < 2;  // without a done event, what it said at binding is all
+        static const wl_output_listener listener = {
+            [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {},
+            [](void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {},
+            [](void* data, wl_output*) {
+                auto& out = *static_cast<Output*>(data);
+                out.ready = true;
+                out.session->refreshSurfaces();
+            },
+            [](void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); },
+            [](void* data, wl_output*, const char* outputName) { static_cast<Output*>(data)->name = outputName; },
+            [](void*, wl_output*, const char*) {},
+        };
+        wl_output_add_listener(output->output, &listener, output.get());
+        self.outputs_.push_back(std::move(output));
+        if (!self.outputs_.back()->ready) return;
+        self.refreshSurfaces();
+    } else if (iface == wl_seat_interface.name) {
+        auto seat = std::make_unique<Seat>();
+        seat->session = &self;
+        seat->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+        static const wl_seat_listener listener = {
+            [](void* data, wl_seat* wlSeat, uint32_t caps) {
+                auto& s = *static_cast<Seat*>(data);
+                if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !s.keyboard) {
+                    s.keyboard = wl_seat_get_keyboard(wlSeat);
+                    static const wl_keyboard_listener keys = {
+                        [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
+                        [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+                            trace::InputEntered("keyboard", static_cast<Seat*>(data)->session->outputShowing(surface));
+                        },
+                        [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+                        [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+                            if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<Seat*>(data)->session->activity();
+                        },
+                        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+                        [](void*, wl_keyboard*, int32_t, int32_t) {},
+                    };
+                    wl_keyboard_add_listener(s.keyboard, &keys, &s);
+                }
+                if ((caps & WL_SEAT_CAPABILITY_POINTER) && !s.pointer) {
+                    s.pointer = wl_seat_get_pointer(wlSeat);
+                    static const wl_pointer_listener pointer = {
+                        [](void* data, wl_pointer* p, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
+                            // No cursor over the saver.
+                            wl_pointer_set_cursor(p, serial, nullptr, 0, 0);
+                            trace::InputEntered("pointer", static_cast<Seat*>(data)->session->outputShowing(surface));
+                        },
+                        [](void*, wl_pointer*, uint32_t, wl_surface*) {},
+                        [](void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {},
+                        [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+                            if (state == WL_POINTER_BUTTON_STATE_PRESSED) static_cast<Seat*>(data)->session->activity();
+                        },
+                        [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+                        [](void*, wl_pointer*) {},
+                        [](void*, wl_pointer*, uint32_t) {},
+                        [](void*, wl_pointer*, uint32_t, uint32_t) {},
+                        [](void*, wl_pointer*, uint32_t, int32_t) {},
+                        [](void*, wl_pointer*, uint32_t, int32_t) {},
+                    };
+                    wl_pointer_add_listener(s.pointer, &pointer, &s);
+                }
+            },
+            [](void*, wl_seat*, const char*) {},
+        };
+        wl_seat_add_listener(seat->seat, &listener, seat.get());
+        self.seats_.push_back(std::move(seat));
+    }
+}
+
+void Session::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    auto& self = *static_cast<Session*>(data);
+    // An output that goes takes its surface with it.
+    std::erase_if(self.outputs_, [&](const std::unique_ptr<Output>& output) {
+        if (output->globalName != name) return false;
+        output->surface.reset();
+        if (wl_output_get_version(output->output) >= 3) wl_output_release(output->output);
+        else wl_output_destroy(output->output);
+        return true;
+    });
+}
+
+// Every ready output has a surface at its present scale while the saver is
+// shown, and none while it is hidden. A surface the compositor closed is
+// not made again for the same output.
+void Session::refreshSurfaces() {
+    if (!shown_ || !globals_.layerShell) return;
+    for (auto& output : outputs_) {
+        if (!output->ready) continue;
+        if (output->surface && output->surface->Scale() != output->scale) output->surface.reset();
+        if (!output->surface)
+            output->surface = std::make_unique<OutputSurface>(globals_, output->output, output->scale, output->name);
+    }
+}
+
+void Session::show() {
+    if (shown_) return;
+    shown_ = true;
+    refreshSurfaces();
+    const itimerspec every{{0, kTickNanoseconds}, {0, kTickNanoseconds}};
+    timerfd_settime(timerFd_, 0, &every, nullptr);
+}
+
+void Session::hide() {
+    if (!shown_) return;
+    shown_ = false;
+    for (auto& output : outputs_) output->surface.reset();
+    const itimerspec stop{};
+    timerfd_settime(timerFd_, 0, &stop, nullptr);
+}
+
+// A key or a button went down on the saver.
+void Session::activity() {
+    if (!shown_) return;
+    if (idleMode_) hide();
+    else finished_ = true;
+}
+
+std::string Session::outputShowing(wl_surface* surface) const {
+    for (const auto& output : outputs_)
+        if (output->surface && output->surface->Surface() == surface) return output->name;
+    return {};
+}
+
+std::string Session::lostCompositor() const {
+    const int error = wl_display_get_error(display_);
+    if (error == EPROTO) {
+        const wl_interface* interface = nullptr;
+        uint32_t id = 0;
+        const uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+        return std::string("the Wayland compositor ended the connection: protocol error ") + std::to_string(code) +
+               " on " + (interface ? interface->name : "an object");
+    }
+    return std::string("lost the connection to the Wayland compositor: ") + std::strerror(error ? error : EPIPE);
+}
+
+int Session::RunOnce() {
+    show();
+    return loop();
+}
+
+int Session::RunIdle(int seconds) {
+    const auto timeout = static_cast<uint32_t>(seconds) * 1000u;
+    wl_seat* seat = seats_.front()->seat;
+    if (idleNotifier_) {
+        idleNotification_ = ext_idle_notifier_v1_get_idle_notification(idleNotifier_, timeout, seat);
+        static const ext_idle_notification_v1_listener listener = {
+            [](void* data, ext_idle_notification_v1*) { static_cast<Session*>(data)->show(); },
+            [](void* data, ext_idle_notification_v1*) { static_cast<Session*>(data)->hide(); },
+        };
+        ext_idle_notification_v1_add_listener(idleNotification_, &listener, this);
+    } else {
+        kdeIdleTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat, timeout);
+        static const org_kde_kwin_idle_timeout_listener listener = {
+            [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Session*>(data)->show(); },
+            [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Session*>(data)->hide(); },
+        };
+        org_kde_kwin_idle_timeout_add_listener(kdeIdleTimeout_, &listener, this);
+    }
+    return loop();
+}
+
+int Session::loop() {
+    if (timerFd_ < 0) timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (shown_) {
+        const itimerspec every{{0, kTickNanoseconds}, {0, kTickNanoseconds}};
+        timerfd_settime(timerFd_, 0, &every, nullptr);
+    }
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigprocmask(SIG_BLOCK, &terminate, nullptr);
+    signalFd_ = signalfd(-1, &terminate, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    const int displayFd = wl_display_get_fd(display_);
+    while (!finished_) {
+        for (auto& output : outputs_) {
+            if (output->surface && !output->surface->Problem().empty()) {
+                std::fprintf(stderr, "quorvane-wayland: %s\n", output->surface->Problem().c_str());
+                return 1;
+            }
+            if (output->surface && output->surface->Closed()) output->surface.reset();
+        }
+        while (wl_display_prepare_read(display_) != 0) {
+            if (wl_display_dispatch_pending(display_) < 0) {
+                std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());
+                return 1;
+            }
+        }
+        if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display_);
+            std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());
+            return 1;
+        }
+        pollfd fds[] = {{displayFd, POLLIN, 0}, {timerFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+        const int ready = poll(fds, 3, -1);
+        if (ready < 0 && errno != EINTR) {
+            wl_display_cancel_read(display_);
+            std::fprintf(stderr, "quorvane-wayland: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (wl_display_read_events(display_) < 0) {
+                std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());
+                return 1;
+            }
+        } else {
+            wl_display_cancel_read(display_);
+        }
+        if (wl_display_dispatch_pending(display_) < 0) {
+            std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());
+            return 1;
+        }
+        if (ready > 0 && (fds[2].revents & POLLIN)) return 0;  // SIGTERM
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            uint64_t expirations = 0;
+            // Ticks missed while busy are not made up: one tick now.
+            if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations && shown_)
+                for (auto& output : outputs_)
+                    if (output->surface) output->surface->Tick();
+        }
+    }
+    wl_display_flush(display_);
+    return 0;
+}
+
+}  // namespace overlay

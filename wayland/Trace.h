@@ -1,0 +1,18 @@
+#pragma once
+// Traces for watching the program from outside (tests and measurements),
+// switched on by environment variables, as the run time's own:
+//
+//   QUORVANE_TRACE_FIRST_PAINT=<file>  one line when an output's first frame
+//       has been committed: the wall-clock time (CLOCK_REALTIME) in
+//       microseconds, "wayland" and the output's name.
+//   QUORVANE_TRACE_INPUT=<file>  one line when the keyboard or the pointer
+//       comes to one of the saver's surfaces: "keyboard" or "pointer" and
+//       the output's name. A key sent after it reaches the saver.
+#include <string>
+
+namespace overlay::trace {
+
+void FirstFrame(const std::string& output);
+void InputEntered(const char* device, const std::string& output);
+
+}  // namespace overlay::trace
