@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class HScrollBarPrivate;
+
 class HScrollBar : public Control {
 public:
     explicit HScrollBar(Container& parent);
@@ -35,13 +37,14 @@ public:
     bool TakesFocus() const override { return true; }
 
 private:
-    struct Impl;
+    friend class HScrollBarPrivate;
     void applyRange();
     void fireChange();
 
     Integer min_ = 0, max_ = 32767, smallChange_ = 1, largeChange_ = 1;
     std::function<void()> change_, scroll_;
-    std::unique_ptr<Impl> impl_;
+    // The backend's side of the bar.
+    std::unique_ptr<HScrollBarPrivate> d_;
 };
 
 }  // namespace platform

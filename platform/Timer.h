@@ -10,6 +10,7 @@
 namespace platform {
 
 class Form;
+class TimerPrivate;
 
 class Timer {
 public:
@@ -33,13 +34,14 @@ public:
     void Fire();
 
 private:
-    struct Impl;
+    friend class TimerPrivate;
     void reschedule();
 
     Long interval_ = 0;
     bool enabled_ = true;
     std::function<void()> handler_;
-    std::unique_ptr<Impl> impl_;
+    // The backend's timer behind it.
+    std::unique_ptr<TimerPrivate> d_;
 };
 
 }  // namespace platform

@@ -25,6 +25,9 @@ packages=(
   lintian                      # checks the Debian package
   desktop-file-utils           # desktop-file-validate for the installed launchers
   appstream                    # appstreamcli validate for the AppStream metadata
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows build (scripts/build-windows.sh)
+  wine64 wine fonts-wine       # the Windows build's tests under Wine (scripts/test-windows.sh)
+  nsis unzip                   # the Windows installer, and its test
   libwayland-dev               # QuorvaneWayland: libwayland-client, wayland-scanner
   wayland-protocols            # ext-idle-notify-v1 and xdg-shell
   plasma-wayland-protocols     # org_kde_kwin_idle, the idle protocol of sway 1.7

@@ -12,32 +12,62 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/testing/FileFaults.h"
+#ifndef QUORVANE_TESTS_WITHOUT_FORMS
 #include "platform/testing/Testing.h"
+#endif
+#ifdef _WIN32
+#include <random>
+#endif
+
+// The environment and temporary folders, on POSIX and on Windows.
+namespace testenv {
+#ifdef _WIN32
+inline void Set(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
+inline void Unset(const char* name) { _putenv_s(name, ""); }
+inline std::string DefaultParent() { return std::filesystem::temp_directory_path().string(); }
+inline std::filesystem::path MakeFolder(const std::string& parent) {
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path folder =
+            std::filesystem::path(parent) / ("quorvane-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(folder)) return folder;
+    }
+}
+#else
+inline void Set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+inline void Unset(const char* name) { unsetenv(name); }
+inline std::string DefaultParent() { return "/tmp"; }
+inline std::filesystem::path MakeFolder(const std::string& parent) {
+    std::string pattern = parent + "/quorvane-test-XXXXXX";
+    return mkdtemp(pattern.data());
+}
+#endif
+}  // namespace testenv
 
 class TempDrive {
 public:
     // Under /tmp, or a chosen parent folder (a disk-backed one, or the
     // memory file system for benchmarks that should not wait for the disk).
-    explicit TempDrive(const std::string& parent = "/tmp") {
+    explicit TempDrive(const std::string& parent = testenv::DefaultParent()) {
         reset();
-        std::string pattern = parent + "/quorvane-test-XXXXXX";
-        root_ = mkdtemp(pattern.data());
+        root_ = testenv::MakeFolder(parent);
         std::filesystem::create_directories(root_ / "Windows");
         std::filesystem::create_directories(root_ / "home");
         std::filesystem::create_directories(root_ / "data");
         for (auto& [name, value] : saved_) {
             if (const char* now = std::getenv(name)) value = now;
         }
-        setenv("QUORVANE_DRIVE_C", root_.c_str(), 1);
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        testenv::Set("QUORVANE_DRIVE_C", root_.string());
+        testenv::Set("HOME", (root_ / "home").string());
+        testenv::Set("XDG_DATA_HOME", (root_ / "data").string());
     }
     ~TempDrive() {
         reset();
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
+            if (value) testenv::Set(name, *value);
+            else testenv::Unset(name);
         }
         std::error_code ignored;
         std::filesystem::permissions(root_ / "Windows", std::filesystem::perms::owner_all,
@@ -74,7 +104,11 @@ public:
 
 private:
     static void reset() {
+#ifdef QUORVANE_TESTS_WITHOUT_FORMS
+        platform::CloseAllQuietly();
+#else
         platform::testing::ResetProgram();
+#endif
         platform::testing::ClearFileFaults();
     }
 

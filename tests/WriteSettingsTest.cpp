@@ -142,6 +142,9 @@ TEST(WriteSettings, TextOutsideAsciiIsStoredInWindows1252) {
     EXPECT_NE(bytes.find("\r\ncaf\xE9 \x80 5\r\n\x93quoted\x94 \xFF\r\n"), std::string::npos) << bytes;
 }
 
+// The file system's own rules (links, permission bits, errno) are POSIX's;
+// the Windows writer has tests of its own.
+#ifndef _WIN32
 // Whatever stands at the temporary file's path, or at another writer's
 // temporary path, is left by a writer that was killed: it is removed (a link
 // itself, never what it leads to), never written through, and never stands
@@ -289,6 +292,8 @@ TEST(WriteSettings, EveryFailureLeavesTheSettingsFileAsItWas) {
         EXPECT_NE(after.find("\r\n[Screen Saver.OdrelCredits]\r\nNew 0\r\n"), std::string::npos);
     }
 }
+
+#endif  // _WIN32
 
 // Failures the file system itself gives, without the seam.
 TEST(WriteSettings, FailuresOfTheFileSystem) {

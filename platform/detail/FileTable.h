@@ -1,8 +1,8 @@
 #pragma once
-// Inside the file layer only: the table of open files by number and the
-// helpers that Files.cpp and FileReplace.cpp share.
-#include <sys/stat.h>
-
+// Inside the file layer only: the table of open files by number, the
+// buffers every open file has, and what the shared line logic
+// (platform/FileLines.cpp) asks of the system's side, which is
+// platform/posix/ on Linux and platform/win32/ on Windows.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -11,61 +11,43 @@
 
 #include "platform/detail/FileSteps.h"
 #include "platform/Files.h"
-#include "platform/posix/OtherWriters.h"
 
 namespace platform::detail {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// A file being put in the place of another one (see BeginReplace), held by
-// the output file it is written through.
-struct Replacement {
-    std::string target;     // host path of the file replaced (a link's target)
-    std::string folder;     // its folder, where the temporary file is made
-    std::string tempName;   // this writer's own temporary file, in `folder`
-    int folderFd = -1;      // open on `folder` and holding the save lock
-    int inputNumber = 0;    // the old file's number, 0 when there was none
-    bool hadFile = false;   // there was a file to replace
-    posix::CopiedFile copied;  // that file as the copy began, watched for other writers
-    bool tempExists = false;
-};
-
-struct OpenFile {
-    int fd = -1;
+// What an open file holds on either system: its mode, its host path and
+// the bytes read ahead or not yet written.
+struct FileBuffers {
     OpenMode mode = OpenMode::Input;
     std::string hostPath;
     std::vector<char> in;  // read buffer
     std::size_t pos = 0;
     std::size_t len = 0;
     std::string out;       // bytes not yet written
-    std::unique_ptr<Replacement> replacing;
 };
+
+}  // namespace platform::detail
+
+// OpenFile (FileBuffers and the system's handle) and Replacement.
+#ifdef _WIN32
+#include "platform/win32/OpenFile.h"
+#else
+#include "platform/posix/OpenFile.h"
+#endif
+
+namespace platform::detail {
 
 std::map<int, std::unique_ptr<OpenFile>>& Files();
 OpenFile& FileFor(int number, OpenMode mode);
 
-// Runs a system call; returns errno or 0. The test library's build of the
-// file layer can make the step fail first.
-template <class Call>
-int Attempt([[maybe_unused]] FileStep step, Call call) {
-#ifdef QUORVANE_FILE_FAULTS
-    if (const int injected = InjectedFault(step)) return injected;
-#endif
-    return call() < 0 ? errno : 0;
-}
-
-int ErrorNumberFor(int err, bool opening);
-[[noreturn]] void RaiseFor(int err, const std::string& hostPath, bool opening = false);
-[[noreturn]] void RaiseFor(int number, int err, const std::string& hostPath, const std::string& what);
-
-// "a FIFO", "a character device", ... for a file that is not a regular one.
-std::string KindOf(mode_t mode);
-
+// The system's side of reading and writing.
+//
+// Reads up to `room` bytes at the file's position into `into`: how many were
+// read, 0 at the end of the file. Raises the run-time error on failure.
+std::size_t ReadSome(OpenFile& f, char* into, std::size_t room);
+// Writes everything in f.out and empties it, also when writing fails (the
+// run-time error is raised then).
 void WriteOut(OpenFile& f);
-std::string FolderOf(const std::string& hostPath);
-
-// Ends a replacement that did not complete: its temporary file is removed,
-// the lock released, held signals delivered. Reports nothing.
-void AbandonReplacement(Replacement& r);
 
 }  // namespace platform::detail

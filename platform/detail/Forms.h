@@ -13,5 +13,8 @@ bool AnyFormLoaded();
 void DeleteUnloadedForms();
 // Unloads and deletes every form at once, delivering nothing.
 void DiscardAllForms();
+// Takes the form from the loaded ones to those deleted once no handler of
+// theirs runs (Form::Unload); true when it was the last loaded form.
+bool MoveToUnloaded(const Form& form);
 
 }  // namespace platform::detail

@@ -21,7 +21,21 @@ struct RunTimeState {
 RunTimeState& State();
 // The program's name as started, for its messages.
 std::string ProgramName();
-// Makes the application object on first use.
+// Whether an event handler is running (inside Deliver).
+bool InHandler();
+
+// What separates folders in a path the program is started by.
+#ifdef _WIN32
+inline constexpr const char* kFolderSeparators = "/\\";
+#else
+inline constexpr const char* kFolderSeparators = "/";
+#endif
+
+// The backend's part:
+// Makes the application (the window system's connection) on first use.
 void EnsureApplication();
+// The outermost handler has returned: what it changed on the forms is drawn
+// (or marked for drawing) now.
+void HandlersReturned();
 
 }  // namespace platform::detail

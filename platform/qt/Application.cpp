@@ -6,6 +6,7 @@
 
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
+#include "platform/qt/Display.h"
 #include "platform/qt/DisplayLoss.h"
 #include "platform/detail/Forms.h"
 #include "platform/qt/NativeQt.h"
@@ -16,28 +17,7 @@ namespace platform {
 
 namespace detail {
 
-RunTimeState& State() {
-    static RunTimeState state;
-    return state;
-}
-
-std::string ProgramName() {
-    const auto& argv = State().argv;
-    if (argv.empty() || !argv[0]) return "program";
-    std::string name = argv[0];
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 namespace {
-bool hasDisplay() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
 // The run time works in device pixels, as the one it stands for does: a
 // form in pixels reads and writes the screen's pixels, twips and points
 // convert at the screen's DPI (Xft.dpi), so a form and its fonts grow with
@@ -64,17 +44,12 @@ void StartNoMessageBus() {
     if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
-void reportUntrapped(const std::string& report) {
-    std::cerr << ProgramName() << ": " << report << std::endl;
-    ReportUntrapped(ProgramName(), report);
-    State().ended = true;
-}
 }  // namespace
 
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
     RunTimeState& state = State();
-    if (!hasDisplay()) {
+    if (!DisplayAvailable()) {
         std::cerr << ProgramName()
                   << ": no display to open a window on: DISPLAY is not set.\n"
                      "Run it inside a desktop session, or start a virtual X server first, for example:\n"
@@ -108,45 +83,9 @@ void EnsureApplication() {
 
 }  // namespace detail
 
-namespace detail {
-bool InHandler() { return State().delivering > 0; }
-}  // namespace detail
-
-void Deliver(const std::function<void()>& handler) {
-    detail::RunTimeState& state = detail::State();
-    if (state.ended) return;
-    ++state.delivering;
-    try {
-        handler();
-    } catch (const detail::EndSignal&) {
-        // End unwound the handler: the program ends here.
-        --state.delivering;
-        detail::EndProgram();
-        return;
-    } catch (const RuntimeError& error) {
-        detail::reportUntrapped(error.Report());
-    } catch (const std::exception& error) {
-        detail::reportUntrapped(std::string("Run-time error: ") + error.what());
-    }
-    // When the outermost handler has run, what it changed on natively drawn
-    // forms is drawn at once (no update request through the event loop).
-    if (--state.delivering == 0) detail::DrawChangedForms();
-}
-
-// Inside a handler End leaves it at once (its locals are destroyed on the
-// way out) and the program ends where the run time called the handler;
-// elsewhere (the run time's own watchers) it ends the program right here.
-void End() {
-    detail::RunTimeState& state = detail::State();
-    state.ended = true;
-    if (state.delivering == 0) detail::EndProgram();
-    throw detail::EndSignal{};
-}
-
-void MsgBox(const std::string& prompt, const std::string& title) {
-    detail::EnsureApplication();
-    detail::ShowMessageBox(prompt, title);
-}
+// What handlers changed on natively drawn forms is drawn at once (no
+// update request through the event loop).
+void detail::HandlersReturned() { detail::DrawChangedForms(); }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
     detail::RunTimeState& state = detail::State();

@@ -1,5 +1,7 @@
 #include "platform/qt/DisplayLoss.h"
 
+#include "platform/qt/Display.h"
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -33,8 +35,8 @@ std::string& program() {
 }
 
 std::string displayName() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display ? display : "(unset)";
+    const std::string display = X11DisplayName();
+    return display.empty() ? "(unset)" : display;
 }
 
 [[noreturn]] void endWith(const std::string& line) {
@@ -51,12 +53,6 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         endWith("lost the connection to the display " + displayName() + " (the X server has gone); the program ends");
     if (type == QtFatalMsg) endWith("cannot go on: " + message.toStdString());
     if (qtHandler) qtHandler(type, context, message);
-}
-
-bool wantsX11() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    return (!platform || !*platform || std::string(platform).rfind("xcb", 0) == 0) && display && *display;
 }
 
 }  // namespace
@@ -97,7 +93,7 @@ void HoldDisplayCheck(xcb_connection_t* connection) { checkConnection() = connec
 
 void RequireAnsweringDisplay(const std::string& programName) {
     program() = programName;
-    if (checkConnection() || !wantsX11()) return;
+    if (checkConnection() || !WantsX11()) return;
     const DisplayConnection answer = ConnectToDisplay(kDisplayAnswerWait);
     if (answer.timedOut) endWith(NoAnswerProblem());
     if (!answer.connection)

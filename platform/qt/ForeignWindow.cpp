@@ -21,6 +21,7 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/qt/Display.h"
 #include "platform/qt/DisplayLoss.h"
 #include "platform/qt/FormWidget.h"
 #include "platform/qt/NativeQt.h"
@@ -48,11 +49,6 @@ std::string hex(WindowId id) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", id);
     return text;
-}
-
-xcb_connection_t* qtConnection() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 // Follows the foreign window: its new size goes to the form's window, which
@@ -101,8 +97,8 @@ bool watch(xcb_connection_t* connection, xcb_window_t host, QWidget* widget) {
 
 DisplayCheck CheckDisplay(WindowId window) {
     DisplayCheck check;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    const std::string display = detail::X11DisplayName();
+    if (display.empty()) {
         check.problem = "no display: DISPLAY is not set";
         return check;
     }
@@ -143,7 +139,7 @@ DisplayCheck CheckDisplay(WindowId window) {
 void Form::ShowInside(WindowId windowId) {
     if (shown_) return;
     QWidget* w = detail::WidgetOf(*this);
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = detail::QtX11Connection();
     if (!connection) Raise(Err::InvalidProcedureCall, "a window of another program exists only on X11");
     const auto host = geometryOf(connection, windowId);
     if (!host) End();  // the window went away before the form came to it

@@ -19,16 +19,6 @@ namespace platform {
 
 namespace {
 
-struct LoadedForms {
-    std::vector<std::pair<std::type_index, std::unique_ptr<Form>>> loaded;
-    std::vector<std::unique_ptr<Form>> unloaded;  // deleted once their handler has returned
-};
-
-LoadedForms& forms() {
-    static LoadedForms all;
-    return all;
-}
-
 detail::FormWidget& windowOf(const Form& form) { return static_cast<detail::FormWidget&>(*detail::WidgetOf(form)); }
 
 bool canTakeFocus(const Control& control) {
@@ -44,33 +34,6 @@ int twipsToPixels(Single twips) { return qRound(static_cast<double>(twips) * pix
 }  // namespace
 
 Single TwipsPerPixel() { return static_cast<Single>(1.0 / pixelsPerTwip()); }
-
-Form* detail::FindLoaded(std::type_index type) {
-    for (auto& [t, form] : forms().loaded)
-        if (t == type) return form.get();
-    return nullptr;
-}
-
-bool detail::AnyFormLoaded() { return !forms().loaded.empty(); }
-
-void detail::DeleteUnloadedForms() { forms().unloaded.clear(); }
-
-void detail::DiscardAllForms() {
-    auto& all = forms();
-    for (auto& entry : all.loaded) all.unloaded.push_back(std::move(entry.second));
-    all.loaded.clear();
-    all.unloaded.clear();
-}
-
-Form& LoadForm(std::type_index type, std::unique_ptr<Form> (*make)()) {
-    if (Form* loaded = detail::FindLoaded(type)) return *loaded;
-    detail::EnsureApplication();
-    std::unique_ptr<Form> form = make();
-    Form& ref = *form;
-    forms().loaded.emplace_back(type, std::move(form));
-    ref.Form_Load();
-    return ref;
-}
 
 Form::Form() { ContainerPrivate::of(*this).widget = new detail::FormWidget(*this); }
 
@@ -145,15 +108,9 @@ void Form::Show() {
 
 void Form::Unload() {
     detail::WidgetOf(*this)->hide();
-    auto& all = forms();
-    for (auto it = all.loaded.begin(); it != all.loaded.end(); ++it) {
-        if (it->second.get() != this) continue;
-        all.unloaded.push_back(std::move(it->second));
-        all.loaded.erase(it);
-        break;
-    }
+    const bool last = detail::MoveToUnloaded(*this);
     QTimer::singleShot(0, [] { detail::DeleteUnloadedForms(); });
-    if (all.loaded.empty()) {
+    if (last) {
         // The last form is gone: the program ends.
         detail::State().ended = true;
         if (detail::State().loopRunning) QCoreApplication::exit(0);

@@ -16,7 +16,8 @@
 
 namespace platform {
 
-struct HScrollBar::Impl {
+class HScrollBarPrivate {
+public:
     int valueAtPress = 0;
     std::vector<QMetaObject::Connection> connections;
 };
@@ -80,7 +81,7 @@ protected:
 QScrollBar* scrollBar(const HScrollBar& bar) { return static_cast<QScrollBar*>(detail::ControlWidget(bar)); }
 }  // namespace
 
-HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_unique<Impl>()) {
+HScrollBar::HScrollBar(Container& parent) : Control(parent), d_(std::make_unique<HScrollBarPrivate>()) {
     auto* bar = new BarWidget(detail::WidgetOf(parent));
     bar->setContextMenuPolicy(Qt::NoContextMenu);
     ControlPrivate::of(*this).widget = bar;
@@ -88,21 +89,21 @@ HScrollBar::HScrollBar(Container& parent) : Control(parent), impl_(std::make_uni
     bar->setSingleStep(smallChange_);
     bar->setPageStep(largeChange_);
     // Changes the user makes: a moving thumb scrolls, anything else changes.
-    auto& c = impl_->connections;
+    auto& c = d_->connections;
     c.push_back(QObject::connect(bar, &QAbstractSlider::valueChanged, bar, [this, bar](int) {
         if (bar->isSliderDown()) Deliver([this] { if (scroll_) scroll_(); });
         else Deliver([this] { if (change_) change_(); });
     }));
     c.push_back(QObject::connect(bar, &QAbstractSlider::sliderPressed, bar,
-                                 [this, bar] { impl_->valueAtPress = bar->value(); }));
+                                 [this, bar] { d_->valueAtPress = bar->value(); }));
     c.push_back(QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [this, bar] {
-        if (bar->value() != impl_->valueAtPress) Deliver([this] { if (change_) change_(); });
+        if (bar->value() != d_->valueAtPress) Deliver([this] { if (change_) change_(); });
     }));
     Attach();
 }
 
 HScrollBar::~HScrollBar() {
-    for (const auto& connection : impl_->connections) QObject::disconnect(connection);
+    for (const auto& connection : d_->connections) QObject::disconnect(connection);
 }
 
 Integer HScrollBar::Value() const {

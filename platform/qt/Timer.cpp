@@ -33,7 +33,8 @@ timespec toTimespec(double ms) {
 // The ticks come from a periodic timer of the kernel (timerfd) watched by the
 // event loop: it keeps the whole periods itself, so a tick costs the event
 // loop one wake-up and one read, and nothing is re-armed in between.
-struct Timer::Impl {
+class TimerPrivate {
+public:
     int fd = -1;
     QSocketNotifier* notifier = nullptr;  // owned; null when the timer does not tick
     double startedMs = 0, periodMs = 0;
@@ -42,7 +43,7 @@ struct Timer::Impl {
     // (and the timer with it) touches nothing of it afterwards.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    ~Impl() { stop(); }
+    ~TimerPrivate() { stop(); }
 
     // The notifier may be the one whose tick is running: it goes when the
     // event loop next turns.
@@ -69,7 +70,7 @@ struct Timer::Impl {
     }
 };
 
-Timer::Timer(Form& /*owner*/) : impl_(std::make_unique<Impl>()) {}
+Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>()) {}
 
 Timer::~Timer() = default;
 
@@ -100,7 +101,7 @@ void Timer::Fire() {
 // are the periods a long tick overran: the next tick falls on the next whole
 // period, a late one is not made up.
 void Timer::reschedule() {
-    Impl& impl = *impl_;
+    TimerPrivate& impl = *d_;
     impl.stop();
     const double period = PeriodMs();
     if (!enabled_ || period <= 0) return;
@@ -112,7 +113,7 @@ void Timer::reschedule() {
     impl.periodMs = period;
     impl.notifier = new QSocketNotifier(impl.fd, QSocketNotifier::Read);
     QObject::connect(impl.notifier, &QSocketNotifier::activated, [this, alive = std::weak_ptr<bool>(impl.alive)] {
-        Impl& self = *impl_;
+        TimerPrivate& self = *d_;
         self.drain();
         if (self.firing) return;
         const double started = monotonicMs();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/qt/Display.h"
 #include "platform/qt/NativeQt.h"
 
 namespace platform::detail {
@@ -24,16 +25,10 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     return value;
 }
 
-xcb_connection_t* x11Connection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 }  // namespace
 
 QMargins FrameExtentsAhead(QWidget* window) {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = QtX11Connection();
     if (!connection) return {};
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t extents = atom(connection, "_NET_FRAME_EXTENTS");
@@ -68,7 +63,7 @@ QMargins FrameExtentsAhead(QWidget* window) {
 }
 
 void SkipTaskbar(QWidget* window) {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = QtX11Connection();
     if (!connection) return;  // no X11 taskbar to keep off
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t states[] = {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),

@@ -1,3 +1,5 @@
+// The POSIX side of the file layer: opening, reading, writing and closing
+// by file descriptor, and drive c: as a host folder.
 #include "platform/Files.h"
 
 #include <fcntl.h>
@@ -20,18 +22,6 @@
 namespace platform {
 
 namespace detail {
-
-std::map<int, std::unique_ptr<OpenFile>>& Files() {
-    static std::map<int, std::unique_ptr<OpenFile>> table;
-    return table;
-}
-
-OpenFile& FileFor(int number, OpenMode mode) {
-    auto it = Files().find(number);
-    if (it == Files().end()) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-    if (it->second->mode != mode) Raise(Err::BadFileMode, it->second->hostPath);
-    return *it->second;
-}
 
 int ErrorNumberFor(int err, bool opening) {
     switch (err) {
@@ -87,64 +77,23 @@ std::string FolderOf(const std::string& hostPath) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
 }
 
+std::size_t ReadSome(OpenFile& f, char* into, std::size_t room) {
+    ssize_t got = 0;
+    const int err = Attempt(FileStep::Read, [&] {
+        do got = ::read(f.fd, into, room);
+        while (got < 0 && errno == EINTR);
+        return got;
+    });
+    if (err) RaiseFor(err, f.hostPath);
+    return static_cast<std::size_t>(got);
+}
+
 }  // namespace detail
 
 namespace {
 
 using namespace detail;
 using detail::FileStep;
-
-// Makes sure at least `want` bytes lie ahead in the buffer, or all that is
-// left of the file; returns how many lie ahead.
-std::size_t ahead(OpenFile& f, std::size_t want) {
-    if (f.len - f.pos >= want) return f.len - f.pos;
-    if (f.pos > 0) {
-        std::memmove(f.in.data(), f.in.data() + f.pos, f.len - f.pos);
-        f.len -= f.pos;
-        f.pos = 0;
-    }
-    while (f.len < want) {
-        ssize_t got = 0;
-        const int err = Attempt(FileStep::Read, [&] {
-            do got = ::read(f.fd, f.in.data() + f.len, f.in.size() - f.len);
-            while (got < 0 && errno == EINTR);
-            return got;
-        });
-        if (err) RaiseFor(err, f.hostPath);
-        if (got == 0) break;
-        f.len += static_cast<std::size_t>(got);
-    }
-    return f.len - f.pos;
-}
-
-bool fill(OpenFile& f) { return ahead(f, 1) > 0; }
-
-// The first CR or LF in [start, end), or end.
-const char* lineEnd(const char* start, const char* end) {
-    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
-    if (!lf) lf = end;
-    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(lf - start)));
-    return cr ? cr : lf;
-}
-
-// Consumes the next line, handing its bytes (without the line end) to
-// `piece` one buffer at a time, so that a line of any length takes no more
-// memory than the buffer.
-template <class Piece>
-void consumeLine(OpenFile& f, Piece piece) {
-    if (!fill(f)) Raise(Err::InputPastEndOfFile, f.hostPath);
-    while (fill(f)) {
-        const char* start = f.in.data() + f.pos;
-        const char* end = f.in.data() + f.len;
-        const char* stop = lineEnd(start, end);
-        f.pos += static_cast<std::size_t>(stop - start);
-        if (stop != start) piece(start, static_cast<std::size_t>(stop - start));
-        if (stop == end) continue;
-        ++f.pos;
-        if (*stop == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
-        return;
-    }
-}
 
 // $HOME, or the home folder the password database gives the user when it
 // is unset or empty (never the file system's root or the current folder).
@@ -228,76 +177,6 @@ void Open(std::string_view path, OpenMode mode, int fileNumber) {
     Files()[fileNumber] = std::move(file);
 }
 
-bool EndOfFile(int fileNumber) { return !fill(FileFor(fileNumber, OpenMode::Input)); }
-
-std::string LineInput(int fileNumber) {
-    OpenFile& f = FileFor(fileNumber, OpenMode::Input);
-    if (!fill(f)) Raise(Err::InputPastEndOfFile, f.hostPath);
-    // A line that lies wholly in the buffer is decoded from there; one that
-    // runs across refills is gathered first.
-    std::string bytes;
-    bool gathered = false;
-    while (fill(f)) {
-        const char* start = f.in.data() + f.pos;
-        const char* end = f.in.data() + f.len;
-        const char* stop = lineEnd(start, end);
-        f.pos += static_cast<std::size_t>(stop - start);
-        if (stop == end) {
-            bytes.append(start, stop);
-            gathered = true;
-            continue;
-        }
-        const char ending = *stop;
-        ++f.pos;
-        std::string line = gathered ? (bytes.append(start, stop), DecodeWindows1252(bytes))
-                                    : DecodeWindows1252(std::string_view(start, static_cast<std::size_t>(stop - start)));
-        if (ending == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
-        return line;
-    }
-    return DecodeWindows1252(bytes);
-}
-
-std::string_view PeekBytes(int fileNumber, std::size_t count) {
-    OpenFile& f = FileFor(fileNumber, OpenMode::Input);
-    if (count > kBufferSize) count = kBufferSize;
-    const std::size_t got = ahead(f, count);
-    return std::string_view(f.in.data() + f.pos, got < count ? got : count);
-}
-
-bool NextLineIs(int fileNumber, std::string_view text) {
-    const std::optional<std::string> bytes = EncodeWindows1252(text);
-    if (!bytes || bytes->size() >= kBufferSize) return false;
-    const std::string_view next = PeekBytes(fileNumber, bytes->size() + 1);
-    if (next.substr(0, bytes->size()) != *bytes) return false;
-    return next.size() == bytes->size() || next.back() == '\r' || next.back() == '\n';
-}
-
-void SkipLine(int fileNumber) {
-    consumeLine(FileFor(fileNumber, OpenMode::Input), [](const char*, std::size_t) {});
-}
-
-void CopyLine(int inputNumber, int outputNumber) {
-    OpenFile& in = FileFor(inputNumber, OpenMode::Input);
-    OpenFile& out = FileFor(outputNumber, OpenMode::Output);
-    consumeLine(in, [&](const char* bytes, std::size_t size) {
-        out.out.append(bytes, size);
-        if (out.out.size() >= kBufferSize) WriteOut(out);
-    });
-    out.out += "\r\n";
-    if (out.out.size() >= kBufferSize) WriteOut(out);
-}
-
-void PrintLine(int fileNumber, std::string_view text) {
-    OpenFile& f = FileFor(fileNumber, OpenMode::Output);
-    const std::size_t before = f.out.size();
-    if (!AppendWindows1252(f.out, text)) {
-        f.out.resize(before);
-        Raise(Err::InvalidProcedureCall, f.hostPath + ": a character that Windows-1252 cannot hold");
-    }
-    f.out += "\r\n";
-    if (f.out.size() >= kBufferSize) WriteOut(f);
-}
-
 void SyncFile(int fileNumber) {
     OpenFile& f = FileFor(fileNumber, OpenMode::Output);
     WriteOut(f);
@@ -345,8 +224,6 @@ void CloseAllQuietly() {
     for (auto& [number, f] : Files()) ::close(f->fd);
     Files().clear();
 }
-
-bool IsOpen(int fileNumber) { return Files().count(fileNumber) != 0; }
 
 bool FileExists(std::string_view path) {
     struct stat info {};

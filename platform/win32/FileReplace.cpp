@@ -1,0 +1,311 @@
+// Replacing a file in one step on Windows, safely among other writers: the
+// save lock on a lock file beside the file (never renamed, so every writer
+// meets the same lock), the writer's own temporary file created new, then
+// ReplaceFileW, which keeps the replaced file's attributes and security
+// (its ACL), or MoveFileExW when there was no file yet.
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/detail/FileSteps.h"
+#include "platform/detail/FileTable.h"
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+
+namespace platform {
+
+namespace {
+
+using namespace detail;
+using detail::FileStep;
+
+// How long a save waits for another one to finish before it gives up.
+constexpr auto kLockWait = std::chrono::seconds(10);
+// How long the replacing step tries again while another program (a reader,
+// a virus scanner) holds the file for a moment.
+constexpr auto kReplaceWait = std::chrono::seconds(2);
+
+std::string nameOf(const std::string& hostPath) {
+    const auto slash = hostPath.find_last_of("\\/");
+    return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// The lock file: the file's name with ".lock", hidden, beside it. It stays
+// when the save is over: removing it could let two writers lock two files of
+// that name at once.
+std::string lockPathOf(const std::string& target) { return target + ".lock"; }
+
+HANDLE takeLock(const std::string& target) {
+    const std::string path = lockPathOf(target);
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    // Creating the lock file is this save's first write into the folder: a
+    // refusal (a standard user in c:\Windows) shows here.
+    const DWORD err = Attempt(FileStep::OpenOutput, [&] {
+        lock = OpenRetrying(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN);
+        return Opened(lock);
+    });
+    if (err) RaiseFor(err, target, true);
+    const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        OVERLAPPED whole{};
+        if (::LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) return lock;
+        const DWORD lockErr = ::GetLastError();
+        if (lockErr != ERROR_LOCK_VIOLATION && lockErr != ERROR_IO_PENDING) {
+            ::CloseHandle(lock);
+            RaiseFor(lockErr, path);
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            ::CloseHandle(lock);
+            RaiseFor(Err::FileAlreadyOpen, 0, target,
+                     "another program kept saving this file for 10 seconds; nothing was written");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void releaseLock(Replacement& r) {
+    if (r.lock == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED whole{};
+    ::UnlockFileEx(r.lock, 0, 1, 0, &whole);
+    ::CloseHandle(r.lock);
+    r.lock = INVALID_HANDLE_VALUE;
+}
+
+bool isTemporaryName(const std::wstring& name, const std::wstring& prefix) {
+    return name.compare(0, prefix.size(), prefix) == 0 && (name.size() == prefix.size() || name[prefix.size()] == L'.');
+}
+
+bool endsWith(const std::wstring& name, const std::wstring& end) {
+    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+// Cleans up after writers that were killed before they finished (called
+// with the lock held, so none of those files is being filled). A writer
+// stopped inside the replacing step may have left the old file under its
+// backup name and none at the file's own: that file is put back first. The
+// temporary files are removed; one that cannot be removed (held open,
+// read-only) stays, and stands in nobody's way.
+void cleanUpAfterKilledWriters(const std::string& prefixPath, const std::string& target) {
+    const std::string folder = FolderOf(prefixPath);
+    const std::wstring prefix = Wide(nameOf(prefixPath));
+    const bool noFile = ::GetFileAttributesW(Wide(target).c_str()) == INVALID_FILE_ATTRIBUTES &&
+                        ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(Wide(prefixPath + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> stale;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (isTemporaryName(found.cFileName, prefix)) stale.push_back(Wide(folder) + L"\\" + found.cFileName);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    bool restored = !noFile;
+    for (const std::wstring& path : stale) {
+        if (!restored && endsWith(path, L".old"))
+            restored = ::MoveFileExW(path.c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        else
+            Attempt(FileStep::Kill, [&] { return ::DeleteFileW(path.c_str()); });
+    }
+}
+
+std::string randomSuffix() {
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::seed_seq seed{device(), static_cast<unsigned>(::GetCurrentProcessId()),
+                       static_cast<unsigned>(::GetTickCount64()), static_cast<unsigned>(::GetCurrentThreadId())};
+    std::mt19937 mix(seed);
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) suffix += digits[mix() % (sizeof digits - 1)];
+    return suffix;
+}
+
+// Creates this writer's own temporary file: a new name, created new
+// (CREATE_NEW: never an existing file, nor one another writer just made),
+// shared with nobody while it is written, with the old file's attributes
+// from the start (ReplaceFileW gives them too; MoveFileExW and Wine's
+// ReplaceFileW do not). Read-only is left out: it would stop the writing.
+HANDLE createTemporaryFile(Replacement& r, DWORD oldAttributes) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = (oldAttributes & kKept) ? (oldAttributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < 16; ++tries) {
+        r.temp = r.prefix + "." + randomSuffix();
+        const DWORD err = Attempt(FileStep::OpenOutput, [&] {
+            handle = ::CreateFileW(Wide(r.temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attributes,
+                                   nullptr);
+            return Opened(handle);
+        });
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
+        if (err) RaiseFor(err, r.temp, true);
+    }
+    if (handle == INVALID_HANDLE_VALUE) RaiseFor(ERROR_FILE_EXISTS, r.prefix + ".*", true);
+    r.tempExists = true;
+    return handle;
+}
+
+// Puts the temporary file in the target's place. An existing file is
+// replaced with ReplaceFileW, which gives the new file the old one's
+// attributes and security; the old one passes through a backup name of
+// this writer's own, so that a failure halfway leaves it under one of its
+// two names, never under none. Tries again for a moment while another
+// program holds the file.
+DWORD replaceTarget(Replacement& r, bool hadFile) {
+    const std::wstring target = Wide(r.target);
+    const std::wstring temp = Wide(r.temp);
+    const std::string backup = r.temp + ".old";
+    const auto giveUp = std::chrono::steady_clock::now() + kReplaceWait;
+    for (;;) {
+        DWORD err = 0;
+        if (hadFile) {
+            err = Attempt(FileStep::Rename, [&] {
+                return ::ReplaceFileW(target.c_str(), temp.c_str(), Wide(backup).c_str(),
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            });
+            if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+                // The old file went to the backup name and the new one did
+                // not follow: the old one comes back.
+                ::MoveFileExW(Wide(backup).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            }
+            // The file went away meanwhile (another program deleted it):
+            // the new one is moved into the empty place.
+            if (err == ERROR_FILE_NOT_FOUND) hadFile = false;
+        }
+        if (!hadFile) {
+            err = Attempt(FileStep::Rename, [&] {
+                return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            });
+        }
+        if (!err) {
+            ::DeleteFileW(Wide(backup).c_str());
+            return 0;
+        }
+        const bool held = IsSharingError(err) || err == ERROR_UNABLE_TO_REMOVE_REPLACED || err == ERROR_ACCESS_DENIED;
+        if (!held || std::chrono::steady_clock::now() >= giveUp) return err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void AbandonReplacement(Replacement& r) {
+    if (r.tempExists) ::DeleteFileW(Wide(r.temp).c_str());
+    r.tempExists = false;
+    releaseLock(r);
+}
+
+}  // namespace detail
+
+bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
+    for (const int number : {inputNumber, outputNumber}) {
+        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
+        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
+    }
+    auto r = std::make_unique<Replacement>();
+    r->target = HostPath(path);
+    r->prefix = FolderOf(r->target) + "\\" + nameOf(HostPath(temporaryPath));
+    const DWORD attributes = ::GetFileAttributesW(Wide(r->target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        RaiseFor(Err::PathFileAccessError, 0, r->target,
+                 "is a folder, not a regular file; nothing is ever written into it");
+
+    r->lock = takeLock(r->target);
+    auto input = std::make_unique<OpenFile>();
+    try {
+        cleanUpAfterKilledWriters(r->prefix, r->target);
+        // Under the lock: the file as the last writer left it, held so that
+        // nobody writes it in place while it is copied.
+        input->hostPath = r->target;
+        const DWORD err = Attempt(FileStep::OpenInput, [&] {
+            input->handle = OpenRetrying(r->target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                         FILE_FLAG_SEQUENTIAL_SCAN);
+            return Opened(input->handle);
+        });
+        if (err && err != ERROR_FILE_NOT_FOUND) RaiseFor(err, r->target, true);
+        const bool hadFile = input->handle != INVALID_HANDLE_VALUE;
+        if (hadFile && ::GetFileType(input->handle) != FILE_TYPE_DISK)
+            RaiseFor(Err::PathFileAccessError, 0, r->target,
+                     "is a device, not a regular file; nothing is ever written into it");
+        auto output = std::make_unique<OpenFile>();
+        output->mode = OpenMode::Output;
+        BY_HANDLE_FILE_INFORMATION old{};
+        if (hadFile && !::GetFileInformationByHandle(input->handle, &old)) RaiseFor(::GetLastError(), r->target, true);
+        output->handle = createTemporaryFile(*r, hadFile ? old.dwFileAttributes : 0);
+        output->hostPath = r->temp;
+        if (hadFile) {
+            input->in.resize(kBufferSize);
+            r->inputNumber = inputNumber;
+            Files()[inputNumber] = std::move(input);
+        }
+        output->replacing = std::move(r);
+        Files()[outputNumber] = std::move(output);
+        return hadFile;
+    } catch (...) {
+        if (input->handle != INVALID_HANDLE_VALUE) ::CloseHandle(input->handle);
+        AbandonReplacement(*r);
+        throw;
+    }
+}
+
+Commit CommitReplace(int outputNumber) {
+    OpenFile& f = FileFor(outputNumber, OpenMode::Output);
+    if (!f.replacing) Raise(Err::BadFileMode, f.hostPath + ": not replacing a file");
+    Replacement& r = *f.replacing;
+    try {
+        WriteOut(f);
+        if (const DWORD err = Attempt(FileStep::Sync, [&] { return ::FlushFileBuffers(f.handle); }))
+            RaiseFor(err, f.hostPath);
+        if (const DWORD err = CloseReporting(f.handle)) RaiseFor(err, f.hostPath);
+        // The old file is closed only now, right before it is replaced, so
+        // that no program changes it in place after it was copied.
+        const bool hadFile = r.inputNumber != 0;
+        if (hadFile) {
+            const int input = r.inputNumber;
+            r.inputNumber = 0;
+            Close(input);
+        }
+        if (const DWORD err = replaceTarget(r, hadFile)) RaiseFor(err, r.target);
+    } catch (...) {
+        AbandonReplace(outputNumber);
+        throw;
+    }
+    // The new name is written through (MoveFileExW) or journaled with the
+    // replaced file's (ReplaceFileW): nothing is left to sync. No other
+    // program changed the file while it was copied: it was held against
+    // writers all along.
+    r.tempExists = false;
+    releaseLock(r);
+    Files().erase(outputNumber);
+    return Commit::Done;
+}
+
+void AbandonReplace(int outputNumber) {
+    auto it = Files().find(outputNumber);
+    if (it == Files().end()) return;
+    std::unique_ptr<OpenFile> f = std::move(it->second);
+    Files().erase(it);
+    if (f->handle != INVALID_HANDLE_VALUE) ::CloseHandle(f->handle);
+    f->handle = INVALID_HANDLE_VALUE;
+    if (!f->replacing) return;
+    if (f->replacing->inputNumber) CloseQuietly(f->replacing->inputNumber);
+    AbandonReplacement(*f->replacing);
+}
+
+bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
+                 const std::function<void(bool hadFile)>& write) {
+    try {
+        write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
+        return CommitReplace(outputNumber) == Commit::Done;
+    } catch (...) {
+        AbandonReplace(outputNumber);
+        CloseQuietly(inputNumber);
+        throw;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// Inside the Win32 backend only: the screen's DPI and the GDI fonts of form
+// descriptions.
+#include "platform/Font.h"
+#include "platform/win32/Win32.h"
+
+namespace platform::detail {
+
+// Dots per inch of the screen (the program is DPI-aware, so these are device pixels).
+int ScreenDpi();
+// A new GDI font for a font of a form description, in points at the screen's
+// DPI; the caller deletes it.
+HFONT MakeFont(const Font& font);
+// The forms' default font (8 points), for controls without a font of their
+// own; it lives as long as the program.
+HFONT ControlFont();
+
+}  // namespace platform::detail

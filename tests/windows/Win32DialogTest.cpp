@@ -1,0 +1,52 @@
+// The settings dialog on the Win32 run time when Windows refuses the save,
+// as it does a standard user in c:\Windows: the message says so plainly and
+// why, nothing is lost, the dialog stays for another try. Message boxes are
+// recorded by the test library's ending of the program instead of shown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialog/frmConfig.h"
+#include "platform/Application.h"
+#include "platform/Form.h"
+#include "platform/testing/FileFaults.h"
+#include "platform/testing/Recorded.h"
+#include "tests/TempDrive.h"
+#include "tests/windows/Win32Files.h"
+
+using platform::testing::FileStep;
+
+// The save's first write into the folder (its lock file) is refused; the
+// writer's tests refuse each later one too. OK ends the program once it has
+// saved, so this runs once in its test program.
+TEST(Win32Dialog, ARefusedSaveSaysThatWindowsRefusedAndWhy) {
+    {
+        TempDrive drive;
+        const std::string before = "[Desktop]\r\nWallpaper=(None)\r\n";
+        TempDrive::Write(drive.Settings(), before);
+        platform::testing::Recorded() = {};
+        roll::CreditSet set;
+        set.LastLine = 6;
+        auto& dialog = platform::Load<dialog::frmConfig>();
+        dialog.Edit(set);
+        dialog.txtText(1).SetText("changed");
+
+        platform::testing::FailFileStep(FileStep::OpenOutput, ERROR_ACCESS_DENIED);
+        platform::Deliver([&] { dialog.cmdOK_Click(); });
+        platform::testing::ClearFileFaults();
+        const std::string message = platform::testing::Recorded().lastMessage;
+        for (const char* words : {"The settings could not be saved", "Windows refused the change of",
+                                  "Access denied", "only an administrator may change files in the Windows folder",
+                                  "Run as administrator", "The settings file was left as it was"})
+            EXPECT_NE(message.find(words), std::string::npos) << words << "\n" << message;
+        EXPECT_TRUE(platform::testing::Recorded().untrappedError.empty());
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), before);
+        EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+        EXPECT_EQ(dialog.txtText(1).Text(), "changed") << "what the user typed is still there";
+
+        // Allowed again, the same OK stores it and closes the dialog, the
+        // program's last window.
+        platform::Deliver([&] { dialog.cmdOK_Click(); });
+        EXPECT_NE(TempDrive::Read(drive.Settings()).find("\r\nchanged\r\n"), std::string::npos);
+    }
+}

@@ -1,0 +1,332 @@
+// The settings writer on Windows: every step failing with Windows' own
+// errors, a standard user refused the Windows folder, the save lock, other
+// programs holding the file, the replaced file's attributes, and what
+// killed writers leave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+#include "platform/testing/FileFaults.h"
+#include "roll/CreditSet.h"
+#include "settings/ReadSettings.h"
+#include "settings/WriteSettings.h"
+#include "tests/TempDrive.h"
+#include "tests/windows/Win32Files.h"
+
+namespace fs = std::filesystem;
+using platform::testing::FailFileStep;
+using platform::testing::FileStep;
+using win32test::Handle;
+using win32test::OutcomeOf;
+
+namespace {
+
+const std::string kOther = "[Other]\r\nkey=value\r\n";
+
+roll::CreditSet newSet() {
+    roll::CreditSet set;
+    set.LastLine = 6;
+    for (int i = 0; i < 7; ++i) set.CreditText[static_cast<std::size_t>(i)] = "New " + std::to_string(i);
+    set.MaxRed = 255;
+    set.MaxGreen = 125;
+    set.MaxBlue = 80;
+    return set;
+}
+
+// What a save of newSet() makes of kOther.
+const std::string kSaved = kOther +
+                           "\r\n[Screen Saver.OdrelCredits]\r\nNew 0\r\nNew 1\r\nNew 2\r\nNew 3\r\nNew 4\r\nNew 5\r\n"
+                           "New 6\r\n255\r\n125\r\n80\r\n\r\n";
+
+// Everything in the Windows folder but the settings file and its lock file.
+std::vector<std::string> leftBehind(const TempDrive& drive) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(drive.Root() / "Windows")) {
+        const std::string name = entry.path().filename().string();
+        if (name != "Control.ini" && name != "Control.ini.lock") names.push_back(name);
+    }
+    return names;
+}
+
+void expectUnchanged(const TempDrive& drive, const std::string& before) {
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), before) << "the settings file changed";
+    EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
+    EXPECT_FALSE(platform::IsOpen(1));
+    EXPECT_FALSE(platform::IsOpen(2));
+}
+
+// Saves on a thread of its own, so that the test can hold the file meanwhile.
+std::future<win32test::Outcome> saveAsync() {
+    return std::async(std::launch::async, [] {
+        return OutcomeOf([] {
+            roll::CreditSet set = newSet();
+            settings::WriteSettings(set);
+        });
+    });
+}
+
+}  // namespace
+
+// Each step failing in turn with an error Windows gives: the settings file
+// is as it was, nothing is left beside it, both numbers are free, the lock
+// is released (the next save succeeds) and the report names the file.
+TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
+    const struct {
+        const char* name;
+        FileStep step;
+        DWORD error;
+        int skip;
+        int number;
+    } cases[] = {
+        {"the lock file cannot be made", FileStep::OpenOutput, ERROR_ACCESS_DENIED, 0, 75},
+        {"the settings file is held", FileStep::OpenInput, ERROR_SHARING_VIOLATION, 0, 70},
+        {"the temporary file cannot be made", FileStep::OpenOutput, ERROR_ACCESS_DENIED, 1, 75},
+        {"the disk is write-protected", FileStep::OpenOutput, ERROR_WRITE_PROTECT, 1, 75},
+        {"a read fails", FileStep::Read, ERROR_READ_FAULT, 0, 57},
+        {"the disk is full", FileStep::Write, ERROR_DISK_FULL, 0, 61},
+        {"the quota is used up", FileStep::Write, ERROR_DISK_QUOTA_EXCEEDED, 0, 61},
+        {"flushing fails", FileStep::Sync, ERROR_CRC, 0, 57},
+        {"closing the temporary file fails", FileStep::Close, ERROR_INVALID_HANDLE, 0, 75},
+        {"closing the settings file fails", FileStep::Close, ERROR_INVALID_HANDLE, 1, 75},
+        {"replacing fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        FailFileStep(c.step, static_cast<int>(c.error), c.skip);
+        const auto outcome = OutcomeOf([] {
+            roll::CreditSet set = newSet();
+            settings::WriteSettings(set);
+        });
+        platform::testing::ClearFileFaults();
+        EXPECT_EQ(outcome.number, c.number) << outcome.report;
+        EXPECT_NE(outcome.report.find("c:\\Windows\\Control.ini was not changed"), std::string::npos)
+            << outcome.report;
+        EXPECT_NE(outcome.report.find("Windows error " + std::to_string(c.error)), std::string::npos)
+            << outcome.report;
+        expectUnchanged(drive, kOther);
+        roll::CreditSet set = newSet();
+        settings::WriteSettings(set);
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+    }
+}
+
+// A standard user may not write into c:\Windows: the report says plainly
+// that Windows refused the change, why, and what to do; nothing is lost.
+TEST(Win32Writer, RefusedByWindowsSaysSo) {
+    for (const int skip : {0, 1}) {  // the lock file, the temporary file
+        SCOPED_TRACE(skip);
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        FailFileStep(FileStep::OpenOutput, ERROR_ACCESS_DENIED, skip);
+        const auto outcome = OutcomeOf([] {
+            roll::CreditSet set = newSet();
+            settings::WriteSettings(set);
+        });
+        EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError);
+        for (const char* words : {"Windows refused the change", "only an administrator may change files in the "
+                                                                 "Windows folder",
+                                  "Run as administrator", "was not changed"})
+            EXPECT_NE(outcome.report.find(words), std::string::npos) << words << "\n" << outcome.report;
+        expectUnchanged(drive, kOther);
+    }
+}
+
+// One save at a time: a save waits while another holds the lock, and goes
+// on once it is released.
+TEST(Win32Writer, SavesTakeTurnsOnTheLockFile) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    {
+        roll::CreditSet set = newSet();
+        settings::WriteSettings(set);  // makes the lock file
+        TempDrive::Write(drive.Settings(), kOther);
+    }
+    Handle lock(drive.Root() / "Windows" / "Control.ini.lock", GENERIC_READ | GENERIC_WRITE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_TRUE(lock.IsOpen());
+    OVERLAPPED whole{};
+    ASSERT_TRUE(::LockFileEx(lock.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole));
+    auto save = saveAsync();
+    EXPECT_EQ(save.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the save did not wait for the lock";
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), kOther);
+    ::UnlockFileEx(lock.Get(), 0, 1, 0, &whole);
+    ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(save.get().number, 0);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+    EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
+    // The lock file stays, hidden, for the next save.
+    const DWORD attributes = ::GetFileAttributesW((drive.Root() / "Windows" / "Control.ini.lock").wstring().c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// A save that never gets the lock gives up after 10 seconds, says why and
+// leaves the file as it was.
+TEST(Win32Writer, ASaveGivesUpAfterTenSecondsWithoutTheLock) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    Handle lock(drive.Root() / "Windows" / "Control.ini.lock", GENERIC_READ | GENERIC_WRITE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
+    ASSERT_TRUE(lock.IsOpen());
+    OVERLAPPED whole{};
+    ASSERT_TRUE(::LockFileEx(lock.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole));
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = saveAsync().get();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.number, platform::Err::FileAlreadyOpen) << outcome.report;
+    EXPECT_NE(outcome.report.find("another program kept saving this file for 10 seconds"), std::string::npos)
+        << outcome.report;
+    EXPECT_GE(waited, std::chrono::milliseconds(9500)) << "it gave up before its 10 seconds";
+    ::UnlockFileEx(lock.Get(), 0, 1, 0, &whole);
+    lock.Close();
+    expectUnchanged(drive, kOther);
+}
+
+// Another program writing the file in place (as the profile API does) when
+// the save wants to copy it: the save waits for it, so what it copies is
+// never half written; one that does not let go makes the save fail cleanly.
+TEST(Win32Writer, AProgramWritingTheFileIsWaitedFor) {
+    {
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        auto writer = std::make_unique<Handle>(drive.Settings(), GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(writer->IsOpen());
+        auto save = saveAsync();
+        EXPECT_EQ(save.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+            << "the file was copied while another program was writing it";
+        writer.reset();
+        ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(save.get().number, 0);
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+        EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
+    }
+    {
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        Handle stubborn(drive.Settings(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(stubborn.IsOpen());
+        const auto outcome = saveAsync().get();
+        EXPECT_EQ(outcome.number, platform::Err::PermissionDenied) << outcome.report;
+        stubborn.Close();
+        expectUnchanged(drive, kOther);
+    }
+}
+
+// A reader that holds the file without sharing its deletion (a virus
+// scanner, say) when the save would replace it: the replacement is tried
+// again until the reader lets go; one that never does makes the save fail
+// cleanly, the complete old file in its place.
+TEST(Win32Writer, ReplacingWaitsForAReaderToLetGo) {
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "a reader that lets go" : "a reader that never lets go");
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        // The reader comes right after the save has copied the file.
+        std::promise<std::unique_ptr<Handle>> opened;
+        platform::testing::AtFileStep(FileStep::Sync, [&] {
+            opened.set_value(std::make_unique<Handle>(drive.Settings(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        });
+        auto save = saveAsync();
+        auto readerOpened = opened.get_future();
+        ASSERT_EQ(readerOpened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        std::unique_ptr<Handle> reader = readerOpened.get();
+        ASSERT_TRUE(reader->IsOpen());
+        if (letsGo) {
+            EXPECT_EQ(save.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+                << "the file was replaced while a reader held it";
+            reader.reset();
+        }
+        ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto outcome = save.get();
+        reader.reset();
+        if (letsGo) {
+            EXPECT_EQ(outcome.number, 0) << outcome.report;
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+            EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
+        } else {
+            EXPECT_NE(outcome.number, 0);
+            EXPECT_NE(outcome.report.find("was not changed"), std::string::npos) << outcome.report;
+            expectUnchanged(drive, kOther);
+        }
+    }
+}
+
+// ReplaceFileW gives the new file the old one's attributes.
+TEST(Win32Writer, KeepsTheAttributesOfTheSettingsFile) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    ASSERT_TRUE(::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    roll::CreditSet set = newSet();
+    settings::WriteSettings(set);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+    const DWORD attributes = ::GetFileAttributesW(drive.Settings().wstring().c_str());
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+}
+
+// What writers that were killed left: temporary files are removed (one that
+// cannot be, and a folder of that name, stay); an old file left under a
+// backup name with none at the settings file's own is put back first.
+TEST(Win32Writer, WhatKilledWritersLeft) {
+    const fs::path windows = "Windows";
+    {
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        TempDrive::Write(drive.Root() / windows / "ControlTemp.tmp", "stale\r\n");
+        TempDrive::Write(drive.Root() / windows / "ControlTemp.tmp.k3x9q0ab", "half a save\r\n");
+        TempDrive::Write(drive.Root() / windows / "ControlTemp.tmp.read-only", "stale\r\n");
+        ASSERT_TRUE(::SetFileAttributesW((drive.Root() / windows / "ControlTemp.tmp.read-only").wstring().c_str(),
+                                         FILE_ATTRIBUTE_READONLY));
+        fs::create_directory(drive.Root() / windows / "ControlTemp.tmp.folder");
+        TempDrive::Write(drive.Root() / windows / "ControlTempX.tmp", "not ours\r\n");
+        roll::CreditSet set = newSet();
+        settings::WriteSettings(set);
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+        std::vector<std::string> left = leftBehind(drive);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"ControlTemp.tmp.folder", "ControlTemp.tmp.read-only",
+                                                  "ControlTempX.tmp"}));
+        ::SetFileAttributesW((drive.Root() / windows / "ControlTemp.tmp.read-only").wstring().c_str(),
+                             FILE_ATTRIBUTE_NORMAL);
+    }
+    {
+        TempDrive drive;
+        TempDrive::Write(drive.Root() / windows / "ControlTemp.tmp.k3x9q0ab.old", kOther);
+        roll::CreditSet set = newSet();
+        settings::WriteSettings(set);
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved) << "the old file was not put back before the copy";
+        EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
+    }
+}
+
+// Under Wine, c:\Windows is the test run's own prefix: the settings go into
+// the real c:\Windows\Control.ini there and are read back from it.
+TEST(Win32Writer, TheRealSettingsFile) {
+    if (!win32test::UnderWine()) GTEST_SKIP() << "only where c:\\Windows belongs to the test run (Wine)";
+    TempDrive drive;
+    testenv::Unset("QUORVANE_DRIVE_C");
+    const fs::path real = "c:\\Windows\\Control.ini";
+    std::error_code ignored;
+    fs::remove(real, ignored);
+    roll::CreditSet set = newSet();
+    settings::WriteSettings(set);
+    EXPECT_EQ(TempDrive::Read(real), "\r\n[Screen Saver.OdrelCredits]\r\nNew 0\r\nNew 1\r\nNew 2\r\nNew 3\r\nNew 4\r\n"
+                                     "New 5\r\nNew 6\r\n255\r\n125\r\n80\r\n\r\n");
+    roll::CreditSet read;
+    settings::ReadSettings(read);
+    EXPECT_EQ(read.SectionFound, platform::True);
+    EXPECT_EQ(read.CreditText[6], "New 6");
+    EXPECT_EQ(read.MaxGreen, 125);
+    fs::remove(real, ignored);
+}
