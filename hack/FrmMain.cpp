@@ -28,10 +28,42 @@ void FrmMain::Form_Load() {
     SetBackColor(RGB(0, 0, 0));
     roll_.BuildRoll(CreditSet);
     roll_.AssignTexts(CreditSet);
+
+    Label& fps = lblFps.emplace(*this);
+    fps.SetCaption("");
+    fps.SetBackStyle(BackStyle::Transparent);
+    fps.SetForeColor(RGB(255, 255, 0));
+    fps.SetFont(Font{"DejaVu Sans Mono", 12, true});
+    fps.SetAutoSize(true);
+    fps.SetVisible(false);
 }
 
-void FrmMain::Form_Resize() { roll_.RestartRoll(CreditSet); }
+void FrmMain::Form_Resize() {
+    roll_.RestartRoll(CreditSet);
+    placeFrameRate();
+}
 
-void FrmMain::Timer1_Timer() { roll_.StepRoll(CreditSet); }
+void FrmMain::Timer1_Timer() {
+    roll_.StepRoll(CreditSet);
+    if (!showFrameRate_) return;
+    if (const auto rate = frameRate_.Frame(Now())) {
+        lblFps->SetCaption(FrameRateText(*rate));
+        placeFrameRate();
+        lblFps->SetVisible(true);
+    }
+}
+
+void FrmMain::SetShowFrameRate(bool show) {
+    if (show == showFrameRate_) return;
+    showFrameRate_ = show;
+    frameRate_ = FrameRate{};
+    if (!show && lblFps) lblFps->SetVisible(false);
+}
+
+void FrmMain::placeFrameRate() {
+    if (!lblFps) return;
+    lblFps->SetLeft(FpsMargin);
+    lblFps->SetTop(ScaleHeight() - lblFps->Height() - FpsMargin);
+}
 
 }  // namespace hack

@@ -42,9 +42,27 @@ Options ParseOptions(const std::vector<std::string>& args, const char* environme
     };
     // The daemon's variable alone says where to draw.
     if (inEnvironment) useEnvironmentWindow();
+    auto failed = [&](std::string problem) {
+        Options refused;
+        refused.target = options.target;
+        refused.error = std::move(problem);
+        return refused;
+    };
 
-    for (std::size_t i = 0; i < args.size() && !options.help; ++i) {
+    for (std::size_t i = 0; i < args.size() && !options.help && !options.version; ++i) {
         const std::string option = withOneDash(args[i]);
+        // An option that takes a value: "-name VALUE" or "-name=VALUE".
+        std::string value;
+        auto takesValue = [&](const std::string& name) {
+            if (option.rfind(name + "=", 0) == 0) {
+                value = option.substr(name.size() + 1);
+                return true;
+            }
+            if (option != name) return false;
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
         if (option == "-root") {
             options.error.clear();
             if (inEnvironment) {
@@ -57,30 +75,39 @@ Options ParseOptions(const std::vector<std::string>& args, const char* environme
             options.error.clear();
             options.target = Target::OwnWindow;
             options.window = 0;
-        } else if (option == "-window-id" || option.rfind("-window-id=", 0) == 0) {
-            std::string id;
-            if (option.size() > 10) {
-                id = option.substr(11);
-            } else if (i + 1 < args.size()) {
-                id = args[++i];
-            } else {
-                return Options{Target::OwnWindow, 0, false, "-window-id needs a window id"};
-            }
+        } else if (takesValue("-window-id")) {
             options.error.clear();
             options.target = Target::GivenWindow;
-            options.window = ParseWindowId(id);
-            if (options.window == 0) return Options{Target::GivenWindow, 0, false, "bad window id '" + id + "'"};
+            options.window = ParseWindowId(value);
+            if (options.window == 0) return failed("bad window id '" + value + "'");
+        } else if (takesValue("-display")) {
+            if (value.empty()) return failed("-display needs a display name such as :0 or host:0.1");
+            options.display = value;
+        } else if (takesValue("-visual")) {
+            // Accepted and ignored: the module draws on the screen's default visual.
+        } else if (option == "-window-id" || option == "-display" || option == "-visual") {
+            return failed(option + (option == "-window-id" ? " needs a window id" : " needs a value"));
+        } else if (option == "-fps" || option == "-no-fps") {
+            options.fps = option == "-fps";
+        } else if (option == "-install" || option == "-noinstall" || option == "-mono" || option == "-pair") {
+            // Colour maps and visuals the module has no use for: accepted and ignored.
         } else if (option == "-help" || option == "-h") {
             options.help = true;
+        } else if (option == "-version") {
+            options.version = true;
         } else {
-            return Options{options.target, 0, false, "unknown option '" + args[i] + "'"};
+            return failed("unknown option '" + args[i] + "'");
         }
     }
     return options;
 }
 
 std::string Usage(const std::string& programName) {
-    return "usage: " + programName + " [-root | -window | -window-id ID]";
+    return "usage: " + programName + " [-root | -window | -window-id ID] [-display HOST:N] [-fps | -no-fps]";
+}
+
+std::string VersionLine(const std::string& programName) {
+    return programName + " (Quorvane) " + QUORVANE_VERSION;
 }
 
 }  // namespace hack

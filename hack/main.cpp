@@ -35,7 +35,13 @@ int main(int argc, char** argv) {
         std::printf("%s\n", hack::Usage(program).c_str());
         return 0;
     }
+    if (options.version) {
+        std::printf("%s\n", hack::VersionLine(program).c_str());
+        return 0;
+    }
     if (!options.error.empty()) return fail(program, options.error);
+    // -display names the display for the check and for the run time alike.
+    if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
     const platform::DisplayCheck display = platform::CheckDisplay(options.window);
     // A display that does not answer is no fault of the command line.
     if (!display.problem.empty()) return fail(program, display.problem, !display.noAnswer);
@@ -43,6 +49,7 @@ int main(int argc, char** argv) {
     platform::EndOnTerminate();
     return platform::Run(argc, argv, [&] {
         auto& form = platform::Load<hack::FrmMain>();
+        form.SetShowFrameRate(options.fps);
         switch (options.target) {
         case hack::Target::GivenWindow: form.ShowInside(options.window); break;
         case hack::Target::RootWindow: form.ShowInside(display.root); break;

@@ -49,7 +49,8 @@ add_custom_target(quorvane_install_files ALL DEPENDS ${quorvane_gzipped})
 install(FILES ${QUORVANE_GENERATED}/Quorvane.1.gz ${QUORVANE_GENERATED}/QuorvaneWindow.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUORVANE_GENERATED}/quorvane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${QUORVANE_GENERATED}/changelog.gz packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
+install(FILES ${QUORVANE_GENERATED}/changelog.gz packaging/copyright packaging/README.Debian
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvane)
 
 # The Debian package: scripts/package.sh builds it (cpack -G DEB).
 set(CPACK_GENERATOR DEB)
@@ -66,6 +67,10 @@ This package holds the XScreenSaver module quorvane, the Quorvane program
 with its settings dialog (Quorvane /c) for the lines and the colour, and
 QuorvaneWindow, which shows the roll in a small window.
 
+MATE's screen saver lists it at once. XScreenSaver shows it only once it is
+added to the programs: list of ~/.xscreensaver: one command, given in
+/usr/share/doc/quorvane/README.Debian.
+
 On Wayland desktops with the layer shell (sway, Hyprland, labwc) the
 program quorvane-wayland shows the roll above every window on every
 output, started by an idle daemon or on its own with --idle.")
@@ -76,7 +81,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # and the font are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver | mate-screensaver")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

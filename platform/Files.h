@@ -1,7 +1,11 @@
 #pragma once
 // Sequential text files reached by file number, on Windows paths. Drive c:
-// is a host folder: $QUORVANE_DRIVE_C, else $XDG_DATA_HOME/quorvane/drive_c
-// (~/.local/share/quorvane/drive_c). Lines are Windows-1252 on disk.
+// is $QUORVANE_DRIVE_C when set; on Windows otherwise the real one; on other
+// systems a host folder: $XDG_DATA_HOME/quorvane/drive_c, else the folder
+// that a program which saw XDG_DATA_HOME recorded in
+// ~/.local/share/quorvane/drive_c-location, else
+// ~/.local/share/quorvane/drive_c (platform/detail/DriveLookup.h). Lines are
+// Windows-1252 on disk.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -102,7 +106,8 @@ bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inpu
 // the environment names it now; nothing is created.
 std::string DriveFolder();
 // The host path of a Windows path on a mapped drive; creates the drive folder
-// and its Windows folder when they are missing.
+// and its Windows folder when they are missing, and records a drive found
+// through XDG_DATA_HOME for the programs that do not see that variable.
 std::string HostPath(std::string_view windowsPath);
 
 }  // namespace platform

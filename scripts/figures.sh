@@ -20,7 +20,8 @@
 #   tick rate             from the QUORVANE_TRACE_TICKS trace, and the spread
 #                         of the intervals between ticks (first round).
 #   long lines            Quorvane with seven credit lines of 100,000
-#                         characters: its tick rate and CPU.
+#                         characters: its tick rate and CPU; and the module
+#                         on the root window without and with --fps.
 #   the bare clients      Quorvane's CPU (client, X server, both) against the
 #                         reference's three ways of drawing the scene, a
 #                         ratio per round.
@@ -61,7 +62,7 @@ programs=(Quorvane QuorvanePainter QuorvaneWindow "$reference")
 variants=(ReferenceSrcFill ReferenceOverFill)
 before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
 compared=()
-[ -z "$before_dir" ] || compared=(Quorvane@before QuorvaneWindow@before RootModule RootModule@before)
+[ -z "$before_dir" ] || compared=(Quorvane@before QuorvaneWindow@before QuorvaneHack@before)
 for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
@@ -91,7 +92,8 @@ spread() {
 start_as() {
   case $1 in
   QuorvanePainter) QUORVANE_RENDERER=qpainter start_traced Quorvane "$2" ;;
-  RootModule) start_traced QuorvaneHack "$2" -root ;;
+  QuorvaneHackFps) start_traced QuorvaneHack "$2" -root --fps ;;
+  QuorvaneHack) start_traced QuorvaneHack "$2" -root ;;
   *@before) bin_dir=$before_dir start_as "${1%@before}" "$2" ;;
   ReferenceSrcFill) start_traced "$reference" "$2" src-fill ;;
   ReferenceOverFill) start_traced "$reference" "$2" over-fill ;;
@@ -315,6 +317,7 @@ for r in $(seq "$rounds"); do
   done
   long_lines_drive "$work/long-$r"
   running_figures Quorvane "$work/long-$r" >>"$work/long.run"
+  for p in QuorvaneHack QuorvaneHackFps; do running_figures "$p" "$work/$p-run-$r" >>"$work/$p.run"; done
 done
 
 text_cases=(short 7x1MB 1x64MB)
@@ -373,6 +376,7 @@ echo "Quorvane with seven credit lines of 100,000 characters:"
 row "ticks per second" "$(col long 6)"
 row "CPU s/min, client / X server" "$(col long 1) / $(col long 2)"
 row "peak resident memory (MB)" "$(col long 5)"
+row "module -root, CPU s/min, both" "$(total QuorvaneHack | spread) without --fps, $(total QuorvaneHackFps | spread) with it"
 
 echo
 echo "Quorvane against the bare xcb + XRender clients of its scene (CPU s/min; ratios a round, median (min .. max)):"
@@ -397,7 +401,7 @@ if [ -n "$before_dir" ]; then
   row "" "before" "after" "after / before, both" "ticks a second, before / after"
   m3() { echo "$(med1 "$1" 1) / $(med1 "$1" 2) / $(total "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"; }
   med1() { awk -v c="$2" '{ print $c }' "$work/$1.run" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-  for p in Quorvane QuorvaneWindow RootModule; do
+  for p in Quorvane QuorvaneWindow QuorvaneHack; do
     row "$p" "$(m3 "$p@before")" "$(m3 "$p")" \
       "$(paste <(total "$p") <(total "$p@before") | awk '{ printf "%.2f\n", $1 / $2 }' | spread)" \
       "$(med1 "$p@before" 6) / $(med1 "$p" 6)"

@@ -20,6 +20,9 @@ packages=(
   imagemagick                  # screenshots (import)
   procps time                  # process figures
   xscreensaver                 # the screen-saver daemon the module runs under (end-to-end tests)
+  mate-screensaver             # MATE's screen saver, which hands its modules six variables only (end-to-end tests)
+  dbus-daemon dbus-session-bus-common  # a private session bus for mate-screensaver and xscreensaver-settings
+  dconf-service dconf-gsettings-backend libglib2.0-bin  # mate-screensaver's settings, set with gsettings
   dbus-x11                     # dbus-launch, as desktops have it: the tests check that no program starts a bus of its own
   dpkg-dev file                # dpkg-shlibdeps, dpkg-buildflags and file(1), which CPack's DEB generator uses
   lintian                      # checks the Debian package

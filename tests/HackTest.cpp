@@ -1,6 +1,8 @@
 // The screen-saver module: its command line, and its window offscreen.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "hack/FrmMain.h"
 #include "hack/Options.h"
 #include "platform/Application.h"
@@ -65,7 +67,12 @@ TEST(HackOptions, ArgumentsAndEnvironmentChooseTheWindow) {
         {{"-window-id", "0x100000000"}, kUnset, Target::GivenWindow, 0, "'0x100000000'"},
         {{"--window-id="}, kUnset, Target::GivenWindow, 0, "''"},
         {{"-foo"}, kUnset, Target::OwnWindow, 0, "unknown option '-foo'"},
-        {{"--root", "--fps"}, "0x400001", Target::GivenWindow, 0, "unknown option '--fps'"},
+        {{"--root", "--fpsx"}, "0x400001", Target::GivenWindow, 0, "unknown option '--fpsx'"},
+        {{"-visual"}, kUnset, Target::OwnWindow, 0, "-visual needs a value"},
+        {{"-root", "-display"}, kUnset, Target::RootWindow, 0, "-display needs a value"},
+        {{"--display="}, kUnset, Target::OwnWindow, 0, "-display needs a display name"},
+        {{"-no-install"}, kUnset, Target::OwnWindow, 0, "unknown option '-no-install'"},
+        {{"-fps=1"}, kUnset, Target::OwnWindow, 0, "unknown option '-fps=1'"},
         {{"root"}, kUnset, Target::OwnWindow, 0, "unknown option 'root'"},
         {{"---root"}, kUnset, Target::OwnWindow, 0, "unknown option '---root'"},
         {{"-window-idx", "5"}, kUnset, Target::OwnWindow, 0, "unknown option '-window-idx'"},
@@ -87,14 +94,65 @@ TEST(HackOptions, ArgumentsAndEnvironmentChooseTheWindow) {
     }
 }
 
-TEST(HackOptions, HelpAsksForTheUsageOnly) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-help"}, {"--help"}, {"-h"},
-                                                  {"-root", "--help", "-bogus"}}) {
-        const hack::Options options = hack::ParseOptions(args, nullptr);
-        EXPECT_TRUE(options.help) << args.front();
-        EXPECT_EQ(options.error, "") << args.front();
+// The daemon's standard options, as every module it ships takes them: the
+// display and the frame rate are honoured, the visual and colour-map ones
+// accepted and left alone, without changing where the module draws.
+TEST(HackOptions, TheDaemonsStandardOptionsAreTaken) {
+    const struct {
+        std::vector<std::string> args;
+        bool fps;
+        const char* display;
+        Target target;
+    } cases[] = {
+        {{"-root", "-fps"}, true, "", Target::GivenWindow},
+        {{"--root", "--fps"}, true, "", Target::GivenWindow},
+        {{"-fps", "-no-fps"}, false, "", Target::GivenWindow},
+        {{"--no-fps", "--fps"}, true, "", Target::GivenWindow},
+        {{"-display", "otherhost:3.1", "-root"}, false, "otherhost:3.1", Target::GivenWindow},
+        {{"--display", ":7"}, false, ":7", Target::GivenWindow},
+        {{"--display=:7.1", "-display", ":8"}, false, ":8", Target::GivenWindow},
+        {{"-visual", "TrueColor", "-root"}, false, "", Target::GivenWindow},
+        {{"--visual=0x21", "--window"}, false, "", Target::OwnWindow},
+        {{"-install", "-noinstall", "-mono", "-pair", "--mono", "--pair", "-root"}, false, "", Target::GivenWindow},
+        {{"-visual", "-fps"}, false, "", Target::GivenWindow},  // "-fps" is the visual's name here
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE("args \"" + line + "\"");
+        const hack::Options options = hack::ParseOptions(c.args, "0x400001");
+        EXPECT_EQ(options.error, "");
+        EXPECT_EQ(options.fps, c.fps);
+        EXPECT_EQ(options.display, c.display);
+        EXPECT_EQ(options.target, c.target);
+        EXPECT_FALSE(options.help);
+        EXPECT_FALSE(options.version);
     }
-    EXPECT_EQ(hack::Usage("quorvane"), "usage: quorvane [-root | -window | -window-id ID]");
+}
+
+TEST(HackOptions, HelpAndVersionAskForALineOnly) {
+    const struct {
+        std::vector<std::string> args;
+        bool help, version;
+    } cases[] = {
+        {{"-help"}, true, false},
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"-root", "--help", "-bogus"}, true, false},
+        {{"-version"}, false, true},
+        {{"--version"}, false, true},
+        {{"-fps", "--version", "-bogus", "-help"}, false, true},
+        {{"-help", "--version"}, true, false},
+    };
+    for (const auto& c : cases) {
+        const hack::Options options = hack::ParseOptions(c.args, nullptr);
+        EXPECT_EQ(options.help, c.help) << c.args.front();
+        EXPECT_EQ(options.version, c.version) << c.args.front();
+        EXPECT_EQ(options.error, "") << c.args.front();
+    }
+    EXPECT_EQ(hack::Usage("quorvane"), "usage: quorvane [-root | -window | -window-id ID] [-display HOST:N] [-fps | -no-fps]");
+    EXPECT_TRUE(std::regex_match(hack::VersionLine("quorvane"), std::regex(R"(quorvane \(Quorvane\) \d+\.\d+\.\d+)")))
+        << hack::VersionLine("quorvane");
 }
 
 namespace {

@@ -72,9 +72,12 @@ TEST(Timer, TicksComeOncePerPeriodAndNeverEarly) {
                 form.ticks.size() * 1000.0 / elapsed);
     ASSERT_GE(form.ticks.size(), 2u) << "the timer does not tick";
     EXPECT_LE(static_cast<double>(form.ticks.size()), elapsed / period + 1) << "more ticks than periods";
-    // Tick k falls on or after the k-th whole period from the first one.
-    for (std::size_t k = 1; k < form.ticks.size(); ++k)
-        EXPECT_GE(ms(form.ticks[k] - form.ticks[0]), k * period - 1.0) << "tick " << k << " came early";
+    // Ticks fall on whole periods after the timer started (a late one is not
+    // made up, so each takes a later whole period than the one before): tick k
+    // (from 0) comes at least k + 1 periods after the start. Measured from the
+    // start, not from the first tick, which may itself come late.
+    for (std::size_t k = 0; k < form.ticks.size(); ++k)
+        EXPECT_GE(ms(form.ticks[k] - started), (k + 1) * period - 1.0) << "tick " << k << " came early";
 }
 
 TEST(Timer, ATickNeverStartsInsideAnotherAndALateOneIsNotMadeUp) {

@@ -3,7 +3,6 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/detail/DriveLookup.h"
 #include "platform/detail/FileSteps.h"
 #include "platform/detail/FileTable.h"
 #include "platform/RuntimeError.h"
@@ -95,27 +95,6 @@ namespace {
 using namespace detail;
 using detail::FileStep;
 
-// $HOME, or the home folder the password database gives the user when it
-// is unset or empty (never the file system's root or the current folder).
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
-    Raise(Err::PathNotFound, "no home folder: HOME is not set and the password database has no entry for the user");
-}
-
-}  // namespace
-
-std::string DriveFolder() {
-    if (const char* drive = std::getenv("QUORVANE_DRIVE_C"); drive && *drive) return drive;
-    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base
-    // directory rules say.
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-        return std::string(data) + "/quorvane/drive_c";
-    return homeFolder() + "/.local/share/quorvane/drive_c";
-}
-
-namespace {
-
 void makeFolders(const std::string& path) {
     // mkdir -p: each prefix ending before a '/'.
     for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
@@ -130,7 +109,9 @@ void makeFolders(const std::string& path) {
 std::string HostPath(std::string_view windowsPath) {
     if (windowsPath.size() < 2 || windowsPath[1] != ':' || (windowsPath[0] != 'c' && windowsPath[0] != 'C'))
         Raise(Err::PathNotFound, std::string(windowsPath));
-    const std::string root = DriveFolder();
+    const detail::DriveLookup drive = detail::FindDrive();
+    if (drive.fromDataHome) detail::RecordDrive(drive.folder);
+    const std::string& root = drive.folder;
     struct stat windows {};
     if (::stat((root + "/Windows").c_str(), &windows) != 0) makeFolders(root + "/Windows");
     std::string rest(windowsPath.substr(2));

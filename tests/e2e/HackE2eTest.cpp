@@ -13,7 +13,7 @@ using namespace e2e;
 namespace {
 
 const char* const kProgram = "QuorvaneHack";
-const std::string kUsage = "usage: QuorvaneHack [-root | -window | -window-id ID]";
+const std::string kUsage = "usage: QuorvaneHack [-root | -window | -window-id ID] [-display HOST:N] [-fps | -no-fps]";
 
 // A green block, so that the test can tell the module's lines from anything else.
 std::string greenDrive() {
