@@ -2,9 +2,23 @@
 // client (no toolkit) that draws the saver's scene. Seven lines of the
 // default credit set in DejaVu Sans Bold 12 pt, white text masks made once
 // with FreeType, climb 3 pixels a tick, 64 ticks a second, through an
-// 800 × 600 black window and fade as the saver's lines do. Per tick: one
-// background fill under every line's old and new place, and per line a fill
-// of its 1 × 1 colour picture and one Composite through its mask; one flush.
+// 800 × 600 black window and fade as the saver's lines do.
+//
+// The scene it draws is the cheapest correct one found, chosen by the first
+// argument (the others are kept to measure against it):
+//   cheapest  per line one Composite SRC of its colour through a mask that
+//             is `step` rows taller than the text: its transparent bottom
+//             rows clear the strip the line has just left, so nothing is
+//             filled. Each colour is a 1 × 1 repeating picture made the
+//             first time the colour is needed and kept (a line's colour is
+//             a function of its place, so after the first cycle no colour
+//             is new): one request per line a tick. The default.
+//   src-fill  the same with one 1 × 1 picture per line, filled with the
+//             line's colour every tick: two requests per line.
+//   over-fill one background fill under every line's old and new place,
+//             then per line a 1 × 1 fill of its colour and a Composite
+//             OVER through a mask as tall as the text.
+// The second argument is the step in pixels (default 3).
 //
 // It writes the same traces as the run time (QUORVANE_TRACE_FIRST_PAINT,
 // QUORVANE_TRACE_TICKS), so that the figures script measures it alike. It
@@ -15,18 +29,22 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600, kStep = 3, kRate = 64;
+constexpr int kWidth = 800, kHeight = 600, kRate = 64;
 constexpr int kMaxRed = 255, kMaxGreen = 125, kMaxBlue = 80;
+
+enum class Scene { Cheapest, SrcFill, OverFill };
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kTexts[] = {"Odrel",
                               "Quorvane",
@@ -48,23 +66,26 @@ std::FILE* openTrace(const char* variable) {
 }
 
 struct Mask {
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // the text's
+    int rows = 0;               // the mask's: the text's and the transparent ones below
     std::vector<std::uint8_t> bits;  // rows padded to 4 bytes
     int stride() const { return (width + 3) & ~3; }
 };
 
-// The text in white coverage, unhinted, as one line of the font.
-Mask renderText(FT_Face face, const char* text) {
+// The text in white coverage, unhinted, as one line of the font, with
+// `trailing` transparent rows below it.
+Mask renderText(FT_Face face, const char* text, int trailing) {
     const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
     Mask mask;
     mask.height = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+    mask.rows = mask.height + trailing;
     long pen = 0;  // 26.6
     for (const char* c = text; *c; ++c) {
         FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_NO_HINTING);
         pen += face->glyph->advance.x;
     }
     mask.width = static_cast<int>((pen + 63) >> 6) + 2;
-    mask.bits.assign(static_cast<std::size_t>(mask.stride()) * mask.height, 0);
+    mask.bits.assign(static_cast<std::size_t>(mask.stride()) * mask.rows, 0);
     pen = 0;
     for (const char* c = text; *c; ++c) {
         FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
@@ -124,9 +145,37 @@ xcb_render_color_t renderColour(std::uint32_t c) {
             static_cast<std::uint16_t>(((c >> 16) & 0xFF) * 257), 0xFFFF};
 }
 
+// A 1 × 1 repeating ARGB32 picture (its colour is filled in by the caller).
+xcb_render_picture_t onePixelPicture(xcb_connection_t* conn, xcb_drawable_t window, xcb_render_pictformat_t argb32) {
+    const xcb_pixmap_t one = xcb_generate_id(conn);
+    xcb_create_pixmap(conn, 32, one, window, 1, 1);
+    const xcb_render_picture_t picture = xcb_generate_id(conn);
+    const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+    xcb_render_create_picture(conn, picture, one, argb32, XCB_RENDER_CP_REPEAT, &repeat);
+    xcb_free_pixmap(conn, one);
+    return picture;
+}
+
+void fillOne(xcb_connection_t* conn, xcb_render_picture_t picture, std::uint32_t colour) {
+    const xcb_rectangle_t one{0, 0, 1, 1};
+    xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture, renderColour(colour), 1, &one);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string sceneName = argc > 1 ? argv[1] : "cheapest";
+    Scene scene = Scene::Cheapest;
+    if (sceneName == "src-fill") scene = Scene::SrcFill;
+    else if (sceneName == "over-fill") scene = Scene::OverFill;
+    else if (sceneName != "cheapest") {
+        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step]\n", argv[0]);
+        return 2;
+    }
+    const int step = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // The masks of the SRC scenes clear the strip a line leaves behind.
+    const int trailing = scene == Scene::OverFill ? 0 : step;
+
     xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(conn)) {
         std::fprintf(stderr, "cannot open the display\n");
@@ -162,31 +211,36 @@ int main() {
     int top = kHeight;
     for (const char* text : kTexts) {
         Line line;
-        line.mask = renderText(face, text);
+        line.mask = renderText(face, text, trailing);
         line.left = (kWidth - line.mask.width) / 2;
         line.top = top;
         top += line.mask.height;
         const xcb_pixmap_t pixmap = xcb_generate_id(conn);
         xcb_create_pixmap(conn, 8, pixmap, window, static_cast<std::uint16_t>(line.mask.width),
-                          static_cast<std::uint16_t>(line.mask.height));
+                          static_cast<std::uint16_t>(line.mask.rows));
         if (!gc) {
             gc = xcb_generate_id(conn);
             xcb_create_gc(conn, gc, pixmap, 0, nullptr);
         }
         xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(line.mask.width),
-                      static_cast<std::uint16_t>(line.mask.height), 0, 0, 0, 8,
+                      static_cast<std::uint16_t>(line.mask.rows), 0, 0, 0, 8,
                       static_cast<std::uint32_t>(line.mask.bits.size()), line.mask.bits.data());
         line.maskPicture = xcb_generate_id(conn);
         xcb_render_create_picture(conn, line.maskPicture, pixmap, a8, 0, nullptr);
         xcb_free_pixmap(conn, pixmap);
-        const xcb_pixmap_t one = xcb_generate_id(conn);
-        xcb_create_pixmap(conn, 32, one, window, 1, 1);
-        line.colourPicture = xcb_generate_id(conn);
-        const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
-        xcb_render_create_picture(conn, line.colourPicture, one, argb32, XCB_RENDER_CP_REPEAT, &repeat);
-        xcb_free_pixmap(conn, one);
+        if (scene != Scene::Cheapest) line.colourPicture = onePixelPicture(conn, window, argb32);
         lines.push_back(std::move(line));
     }
+    // The cheapest scene's colour pictures, one a colour, kept for the run.
+    std::map<std::uint32_t, xcb_render_picture_t> colourPictures;
+    auto pictureOf = [&](std::uint32_t colour) {
+        auto [at, made] = colourPictures.try_emplace(colour, 0);
+        if (made) {
+            at->second = onePixelPicture(conn, window, argb32);
+            fillOne(conn, at->second, colour);
+        }
+        return at->second;
+    };
     std::vector<std::uint32_t> colours(lines.size(), 0xFFFFFF);
     xcb_map_window(conn, window);
     xcb_flush(conn);
@@ -198,6 +252,7 @@ int main() {
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     bool exposed = false;
+    const xcb_rectangle_t whole{0, 0, kWidth, kHeight};
     for (;;) {
         bool redrawAll = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
@@ -208,7 +263,11 @@ int main() {
         if (exposed) {
             if (ticks) {
                 const long long now = microseconds(CLOCK_MONOTONIC);
-                std::fprintf(ticks, "%lld\n", now);
+                // Formatted as the run time's trace does it.
+                char traceLine[24];
+                char* end = std::to_chars(traceLine, traceLine + sizeof traceLine - 1, now).ptr;
+                *end++ = '\n';
+                std::fwrite(traceLine, 1, static_cast<std::size_t>(end - traceLine), ticks);
                 if (now - lastTraceFlush >= 1000000) {
                     std::fflush(ticks);
                     lastTraceFlush = now;
@@ -223,25 +282,26 @@ int main() {
                     return xcb_rectangle_t{static_cast<std::int16_t>(line.left), static_cast<std::int16_t>(line.top),
                                            static_cast<std::uint16_t>(line.mask.width), static_cast<std::uint16_t>(h)};
                 };
-                dirty.push_back(place());
+                if (scene == Scene::OverFill) dirty.push_back(place());
                 if (line.top <= -h) line.top = kHeight;
                 colours[i] = fade(line.top, colours[i]);
-                line.top -= kStep;
-                dirty.push_back(place());
+                line.top -= step;
+                if (scene == Scene::OverFill) dirty.push_back(place());
             }
-            if (redrawAll) dirty.assign(1, xcb_rectangle_t{0, 0, kWidth, kHeight});
-            xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, windowPicture, renderColour(0),
-                                       static_cast<std::uint32_t>(dirty.size()), dirty.data());
-            const xcb_rectangle_t one{0, 0, 1, 1};
+            if (redrawAll) dirty.assign(1, whole);
+            if (!dirty.empty())
+                xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, windowPicture, renderColour(0),
+                                           static_cast<std::uint32_t>(dirty.size()), dirty.data());
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const Line& line = lines[i];
-                xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, line.colourPicture, renderColour(colours[i]),
-                                           1, &one);
-                xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, line.colourPicture, line.maskPicture,
-                                     windowPicture, 0, 0, 0, 0, static_cast<std::int16_t>(line.left),
-                                     static_cast<std::int16_t>(line.top),
-                                     static_cast<std::uint16_t>(line.mask.width),
-                                     static_cast<std::uint16_t>(line.mask.height));
+                xcb_render_picture_t colour = line.colourPicture;
+                if (scene == Scene::Cheapest) colour = pictureOf(colours[i]);
+                else fillOne(conn, colour, colours[i]);
+                const int rows = scene == Scene::OverFill ? line.mask.height : line.mask.rows;
+                xcb_render_composite(conn, scene == Scene::OverFill ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
+                                     colour, line.maskPicture, windowPicture, 0, 0, 0, 0,
+                                     static_cast<std::int16_t>(line.left), static_cast<std::int16_t>(line.top),
+                                     static_cast<std::uint16_t>(line.mask.width), static_cast<std::uint16_t>(rows));
             }
             xcb_flush(conn);
             if (firstPaint) {

@@ -2,7 +2,8 @@
 # Prints one table of whole-process figures for Quorvane (run mode, labels
 # drawn natively), the same with QUORVANE_RENDERER=qpainter (the QPainter
 # path, for comparison), QuorvaneWindow and the bare xcb + XRender reference
-# client (bench/XRenderReference.cpp: the saver's scene with no toolkit), on
+# client (bench/XRenderReference.cpp: the saver's scene with no toolkit, drawn
+# the cheapest correct way found; its two dearer ways run beside it), on
 # a private Xvfb with the openbox window manager. They take turns (A B C D A
 # B C D ...), so that a machine whose speed drifts affects them alike; each
 # figure is the median of the rounds, with the smallest and largest beside it.
@@ -21,6 +22,14 @@
 #   long lines            Quorvane with seven credit lines of 100,000
 #                         characters: its tick rate and CPU; and the module
 #                         on the root window without and with --fps.
+#   the bare clients      Quorvane's CPU (client, X server, both) against the
+#                         reference's three ways of drawing the scene, a
+#                         ratio per round.
+#   text of any length    Quorvane with 7 lines of 20 characters, 7 lines of
+#                         1 MB and 1 line of 64 MB (and 6 of 20 characters):
+#                         start to first frame, peak resident memory, and the
+#                         tick rate and CPU while its window is resized 50
+#                         times a second (xdotool), interleaved rounds.
 #   the module            quorvane (QuorvaneHack) run by the real screen-saver
 #                         daemon (xscreensaver, full screen): from
 #                         `xscreensaver-command -activate` to the module's
@@ -28,6 +37,11 @@
 #                         running figures while the daemon shows it, and the
 #                         time from a SIGTERM to its end (the module started
 #                         by this script on the root window, several times).
+#
+#   before and after      with QUORVANE_BEFORE_BIN_DIR=<an earlier build's bin>,
+#                         that build's Quorvane, QuorvaneWindow and module
+#                         (on the root window) take turns with these in the
+#                         same rounds, and a table compares their CPU.
 #
 # Usage: scripts/figures.sh [seconds a run, default 20] [start-ups, default 11] [rounds, default 3]
 #                           [activations of the daemon, default 5]
@@ -44,6 +58,11 @@ activations=${4:-5}
 bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
 reference=quorvane_xrender_reference
 programs=(Quorvane QuorvanePainter QuorvaneWindow "$reference")
+# The reference's dearer ways of drawing the same scene, run in the rounds only.
+variants=(ReferenceSrcFill ReferenceOverFill)
+before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
+compared=()
+[ -z "$before_dir" ] || compared=(Quorvane@before QuorvaneWindow@before QuorvaneHack@before)
 for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
@@ -75,6 +94,9 @@ start_as() {
   QuorvanePainter) QUORVANE_RENDERER=qpainter start_traced Quorvane "$2" ;;
   QuorvaneHackFps) start_traced QuorvaneHack "$2" -root --fps ;;
   QuorvaneHack) start_traced QuorvaneHack "$2" -root ;;
+  *@before) bin_dir=$before_dir start_as "${1%@before}" "$2" ;;
+  ReferenceSrcFill) start_traced "$reference" "$2" src-fill ;;
+  ReferenceOverFill) start_traced "$reference" "$2" over-fill ;;
   *) start_traced "$1" "$2" ;;
   esac
 }
@@ -222,18 +244,89 @@ long_lines_drive() {
     printf "255\r\n125\r\n80\r\n" }' >"$1/drive_c/Windows/Control.ini"
 }
 
+# A settings file of credit lines for the text-length figures: $1 is the
+# case (short, 7x1MB, 1x64MB), $2 the file. Short lines are 20 characters.
+text_settings() {
+  local i
+  {
+    printf '[Screen Saver.OdrelCredits]\r\n'
+    for i in 0 1 2 3 4 5 6; do
+      case $1:$i in
+      7x1MB:* | 1x64MB:0)
+        local bytes=1048576
+        [ "$1" = 1x64MB ] && bytes=67108864
+        yes 'Credit line of many words, ' | tr -d '\n' | head -c "$bytes" || true
+        printf '\r\n' ;;
+      *) printf 'Credit line number %d\r\n' "$i" ;;
+      esac
+    done
+    printf '255\r\n125\r\n80\r\n'
+  } >"$2"
+}
+
+# Resizes the visible window of process $1 between 800 x 600 and 780 x 580,
+# 50 times a second for $2 seconds (one xdotool run); prints the resizes it
+# made a second.
+resize_often() {
+  local id i args=() t0 t1
+  id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1) || true
+  [ -n "$id" ] || { echo 0; return; }
+  for i in $(seq $(($2 * 25))); do
+    args+=(windowsize "$id" 780 580 sleep 0.02 windowsize "$id" 800 600 sleep 0.02)
+  done
+  t0=$EPOCHREALTIME
+  xdotool "${args[@]}" >/dev/null 2>&1 || true
+  t1=$EPOCHREALTIME
+  awk -v n="$(($2 * 50))" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", n / (b - a) }'
+}
+
+# One run of Quorvane on the settings of text case $1 in the folder $2:
+# first frame (ms), peak resident memory (MB), ticks a second and client and
+# X server CPU (s/min) while resized, and the resizes a second made.
+text_figures() {
+  local dir=$2 pid u0 u1 c0 c1 x0=0 x1=0 t0 t1 made first hwm n
+  mkdir -p "$dir/drive_c/Windows"
+  cp "$work/text-$1.ini" "$dir/drive_c/Windows/Control.ini"
+  start_traced Quorvane "$dir"
+  pid=$started_pid
+  wait_for_line "$dir/first-paint" 60 || { echo "Quorvane painted no frame ($1)" >&2; stop_program "$pid"; return 1; }
+  first=$(awk -v s="$(cat "$dir/start")" '{ printf "%.1f", ($1 - s) / 1000 }' "$dir/first-paint")
+  sleep 1
+  u0=$(awk '{ print $1 }' /proc/uptime); c0=$(cpu_ticks "$pid"); t0=$(now_seconds)
+  [ -z "$xvfb_pid" ] || x0=$(cpu_ticks "$xvfb_pid")
+  made=$(resize_often "$pid" "$run_seconds")
+  u1=$(awk '{ print $1 }' /proc/uptime); c1=$(cpu_ticks "$pid"); t1=$(now_seconds)
+  [ -z "$xvfb_pid" ] || x1=$(cpu_ticks "$xvfb_pid")
+  hwm=$(status_kb "$pid" VmHWM)
+  sleep 1.2  # the trace is written out once a second
+  stop_program "$pid"
+  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  awk -v f="$first" -v hwm="$hwm" -v n="$n" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" \
+      -v t0="$t0" -v t1="$t1" -v hz="$clock_ticks_per_second" -v made="$made" 'BEGIN {
+    printf "%s %.1f %.1f %.3f %.3f %s\n", f, hwm / 1024, n / (u1 - u0), (c1 - c0) / hz / (t1 - t0) * 60,
+      (x1 - x0) / hz / (t1 - t0) * 60, made }'
+}
+
 echo "Start-ups: $startups rounds of ${programs[*]}; running: $rounds rounds of $run_seconds s each, on $DISPLAY ..." >&2
 for i in $(seq "$startups"); do
   for p in "${programs[@]}"; do first_frame_ms "$p" "$work/$p-start-$i" >>"$work/$p.first"; done
 done
 for r in $(seq "$rounds"); do
-  for p in "${programs[@]}"; do
+  for p in "${programs[@]}" "${variants[@]}" "${compared[@]}"; do
     running_figures "$p" "$work/$p-run-$r" >>"$work/$p.run"
   done
   long_lines_drive "$work/long-$r"
   running_figures Quorvane "$work/long-$r" >>"$work/long.run"
   for p in QuorvaneHack QuorvaneHackFps; do running_figures "$p" "$work/$p-run-$r" >>"$work/$p.run"; done
 done
+
+text_cases=(short 7x1MB 1x64MB)
+echo "Text of any length: $rounds rounds of ${text_cases[*]}, $run_seconds s of resizing each ..." >&2
+for c in "${text_cases[@]}"; do text_settings "$c" "$work/text-$c.ini"; done
+for r in $(seq "$rounds"); do
+  for c in "${text_cases[@]}"; do text_figures "$c" "$work/text-$c-$r" >>"$work/text-$c.run"; done
+done
+rm -f "$work"/text-*.ini
 
 echo "The module under the daemon: $activations activations, $run_seconds s of showing, $startups ends ..." >&2
 start_daemon
@@ -284,6 +377,50 @@ row "ticks per second" "$(col long 6)"
 row "CPU s/min, client / X server" "$(col long 1) / $(col long 2)"
 row "peak resident memory (MB)" "$(col long 5)"
 row "module -root, CPU s/min, both" "$(total QuorvaneHack | spread) without --fps, $(total QuorvaneHackFps | spread) with it"
+
+echo
+echo "Quorvane against the bare xcb + XRender clients of its scene (CPU s/min; ratios a round, median (min .. max)):"
+row "" "client" "X server" "both" "Quorvane / it: both; client"
+clientratio() { paste <(col1 Quorvane) <(col1 "$1") | awk '{ printf "%.2f\n", $1 / $2 }' | spread; }
+col1() { awk '{ print $1 }' "$work/$1.run"; }
+bothratio() { paste <(total Quorvane) <(total "$1") | awk '{ printf "%.2f\n", $1 / $2 }' | spread; }
+for p in Quorvane "$reference" "${variants[@]}"; do
+  case $p in
+  "$reference") label="ref: SRC, taller mask (cheapest)" ;;
+  ReferenceSrcFill) label="ref: SRC + 1x1 fill a line" ;;
+  ReferenceOverFill) label="ref: fill + 1x1 fill + OVER" ;;
+  *) label=$p ;;
+  esac
+  if [ "$p" = Quorvane ]; then r="-"; else r="$(bothratio "$p"); $(clientratio "$p")"; fi
+  row "$label" "$(col "$p" 1)" "$(col "$p" 2)" "$(total "$p" | spread)" "$r"
+done
+
+if [ -n "$before_dir" ]; then
+  echo
+  echo "Before ($before_dir) and after, in the same rounds; CPU s/min, medians: client / X server / both:"
+  row "" "before" "after" "after / before, both" "ticks a second, before / after"
+  m3() { echo "$(med1 "$1" 1) / $(med1 "$1" 2) / $(total "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"; }
+  med1() { awk -v c="$2" '{ print $c }' "$work/$1.run" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+  for p in Quorvane QuorvaneWindow QuorvaneHack; do
+    row "$p" "$(m3 "$p@before")" "$(m3 "$p")" \
+      "$(paste <(total "$p") <(total "$p@before") | awk '{ printf "%.2f\n", $1 / $2 }' | spread)" \
+      "$(med1 "$p@before" 6) / $(med1 "$p" 6)"
+  done
+fi
+
+echo
+echo "Quorvane with credit lines of any length, its window resized $(col text-short 6 | cut -d' ' -f1) times a second (median):"
+row "" "7 x 20 characters" "7 x 1 MB" "1 x 64 MB + 6 x 20"
+trow() { row "$1" "$(col text-short "$2")" "$(col text-7x1MB "$2")" "$(col text-1x64MB "$2")"; }
+trow "start to first frame (ms)" 1
+trow "peak resident memory (MB)" 2
+trow "ticks per second, resized" 3
+trow "CPU s/min client, resized" 4
+trow "CPU s/min X server, resized" 5
+med() { awk -v c="$2" '{ print $c }' "$work/$1.run" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+vs() { awk -v a="$(med "$1" "$2")" -v b="$(med text-short "$2")" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+row "  ÷ the short lines': frame, memory, ticks" "1 / 1 / 1" "$(vs text-7x1MB 1) / $(vs text-7x1MB 2) / $(vs text-7x1MB 3)" \
+  "$(vs text-1x64MB 1) / $(vs text-1x64MB 2) / $(vs text-1x64MB 3)"
 
 echo
 echo "The module quorvane run by the screen-saver daemon (the whole screen), $activations activations:"

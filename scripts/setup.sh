@@ -39,6 +39,7 @@ packages=(
   qt6-wayland xwayland         # the Qt programs in a Wayland session (natively and under Xwayland)
   libacl1-dev                  # a replaced settings file keeps its ACL (libacl)
   acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
+  linux-perf                   # perf record -g: scripts/profile-tick.sh
 )
 
 missing=()

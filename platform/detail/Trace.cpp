@@ -1,5 +1,6 @@
 #include "platform/detail/Trace.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -38,7 +39,11 @@ void TickStarted() {
     if (!out) return;
     static long long lastFlush = 0;
     const long long now = microseconds(CLOCK_MONOTONIC);
-    std::fprintf(out, "%lld\n", now);
+    // Formatted by hand: the trace must cost the tick next to nothing.
+    char line[24];
+    char* end = std::to_chars(line, line + sizeof line - 1, now).ptr;
+    *end++ = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(end - line), out);
     if (now - lastFlush >= 1000000) {
         std::fflush(out);
         lastFlush = now;

@@ -69,6 +69,11 @@ void EnsureApplication() {
     static char* qtArgv[] = {state.argv[0], nullptr};
     EndOnLostDisplay(ProgramName());
     UseDevicePixels();
+    // Qt's own event dispatcher (poll and its timer list) instead of GLib's
+    // main loop: a tick of the roll wakes the loop 64 times a second, and
+    // GLib's source bookkeeping costs more than the tick's own work. Nothing
+    // of the run time needs GLib's loop.
+    setenv("QT_NO_GLIB", "1", 1);
     StartNoMessageBus();
     auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
     ReleaseDisplayCheck();

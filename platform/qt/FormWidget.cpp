@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/Application.h"
 #include "platform/Form.h"
@@ -32,9 +33,12 @@ std::vector<FormWidget*>& changedForms() {
 void DrawChangedForms() {
     auto& forms = changedForms();
     if (forms.empty()) return;
-    const std::vector<FormWidget*> now = std::move(forms);
-    forms.clear();
+    // Swapped with a list kept for the purpose, so that a tick allocates
+    // nothing (a form may be marked again while it draws).
+    static std::vector<FormWidget*> now;
+    now.swap(forms);
     for (FormWidget* form : now) form->DrawPending();
+    now.clear();
 }
 
 FormWidget::~FormWidget() {
@@ -45,20 +49,20 @@ FormWidget::~FormWidget() {
 void FormWidget::DrawPending() {
     // A minimised window shows nothing; showing it again draws all of it.
     if (!native_ || pending_.empty() || isMinimized()) return;
-    drawNatively({});
+    drawNatively(nullptr);
 }
 
-void FormWidget::drawNatively(const QRegion& exposed) {
+void FormWidget::drawNatively(const QRegion* exposed) {
     if (!XRenderLabels::Draws(form_)) {
         paintWithPainter();
         return;
     }
     // What the window system asks for (an expose, a resize) and what the
     // labels marked.
-    std::vector<QRect> area(exposed.begin(), exposed.end());
-    area.insert(area.end(), pending_.begin(), pending_.end());
+    if (exposed)
+        for (const QRect& r : *exposed) pending_.push_back({r, nullptr});
+    native_->Paint(form_, form_.BackColor(), pending_);
     pending_.clear();
-    native_->Paint(form_, form_.BackColor(), area);
     trace::Painted("xrender");
 }
 
@@ -85,12 +89,14 @@ void FormWidget::paintWithPainter() {
     update();
 }
 
-void UpdateArea(QWidget& widget, const QRect& area) {
-    if (auto* form = dynamic_cast<FormWidget*>(&widget)) form->Invalidate(area);
+void UpdateArea(QWidget& widget, const QRect& area, const Label* by) {
+    // A form's window is a FormWidget and nothing derives from it: the type
+    // is compared, not searched for (this runs for every change of a line).
+    if (typeid(widget) == typeid(FormWidget)) static_cast<FormWidget&>(widget).Invalidate(area, by);
     else widget.update(area);
 }
 
-void FormWidget::Invalidate(const QRect& area) {
+void FormWidget::Invalidate(const QRect& area, const Label* by) {
     if (!native_) {
         update(area);
         return;
@@ -98,11 +104,15 @@ void FormWidget::Invalidate(const QRect& area) {
     const QRect visible = area & rect();
     if (visible.isEmpty()) return;
     // A line of the roll changes colour and place in one tick: the two
-    // changes mark the same area, or one holds the other.
-    if (!pending_.empty() && pending_.back().contains(visible)) return;
-    if (!pending_.empty() && visible.contains(pending_.back())) {
-        pending_.back() = visible;
-        return;
+    // changes mark the same area, or one holds the other. An area that
+    // holds another's change is no longer one label's own.
+    if (!pending_.empty()) {
+        ChangedArea& last = pending_.back();
+        if (last.rect.contains(visible) || visible.contains(last.rect)) {
+            last.rect |= visible;
+            if (last.by != by) last.by = nullptr;
+            return;
+        }
     }
     if (pending_.empty()) {
         // Drawn when the handler that changed it returns; a change outside a
@@ -113,11 +123,11 @@ void FormWidget::Invalidate(const QRect& area) {
     // While nothing is painted (the window minimised) the list stays short.
     if (pending_.size() >= 64) {
         QRect all = visible;
-        for (const QRect& r : pending_) all |= r;
-        pending_.assign(1, all);
+        for (const ChangedArea& r : pending_) all |= r.rect;
+        pending_.assign(1, {all, nullptr});
         return;
     }
-    pending_.push_back(visible);
+    pending_.push_back({visible, by});
 }
 
 QSize FormWidget::ClientSize() const { return isMinimized() ? QSize(0, 0) : size(); }
@@ -131,7 +141,7 @@ void FormWidget::clientSizeChanged() {
 void FormWidget::paintEvent(QPaintEvent* event) {
     // A grab (render into an image) paints with QPainter whatever the screen uses.
     if (native_ && !redirected(nullptr)) {
-        drawNatively(event->region());
+        drawNatively(&event->region());
         return;
     }
     QPainter painter(this);

@@ -6,13 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/qt/XRenderLabels.h"
+
 namespace platform {
 class Form;
+class Label;
 }
 
 namespace platform::detail {
 
-class XRenderLabels;
 
 class FormWidget : public QWidget {
 public:
@@ -22,9 +24,10 @@ public:
     // On screen the labels are drawn natively when the platform can (X11
     // with RENDER, a form without windowed controls), else with QPainter.
     QPaintEngine* paintEngine() const override;
-    // Marks an area for repainting. With the native renderer the areas are
-    // collected here and drawn as they are, one update request a paint.
-    void Invalidate(const QRect& area);
+    // Marks an area for repainting (`by`: the label whose own change it is,
+    // if it is one). With the native renderer the areas are collected here
+    // and drawn as they are, one update request a paint.
+    void Invalidate(const QRect& area, const Label* by = nullptr);
     // Draws the marked areas now (native renderer only).
     void DrawPending();
 
@@ -47,13 +50,14 @@ private:
     // Delivers Resize when the client size differs from the one last delivered.
     void clientSizeChanged();
     void paintWithPainter();
-    void drawNatively(const QRegion& exposed);
+    // `exposed`: what the window system asks to be drawn, if anything.
+    void drawNatively(const QRegion* exposed);
 
     Form& form_;
     QSize delivered_{-1, -1};
     std::unique_ptr<XRenderLabels> native_;
     bool nativeTried_ = false;
-    std::vector<QRect> pending_;  // areas to draw natively at the next paint
+    std::vector<ChangedArea> pending_;  // areas to draw natively at the next paint
 };
 
 }  // namespace platform::detail

@@ -30,10 +30,21 @@ QRectF pixelRect(const Label& label) {
     return QRectF(label.Left() * ppu, label.Top() * ppu, label.Width() * ppu, label.Height() * ppu);
 }
 
-// The pixels a label's painting may touch; empty when it is hidden.
+// The pixels a label's painting may touch; empty when it is hidden or paints
+// nothing (no text, no background, no border), as the roll's empty lines.
 QRect paintArea(const Label& label) {
     if (!label.Visible()) return {};
-    return pixelRect(label).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+    if (label.Caption().empty() && label.BackStyle() == BackStyle::Transparent &&
+        label.BorderStyle() == LabelBorder::None)
+        return {};
+    // The whole pixels the label's rectangle meets (as QRectF::toAlignedRect,
+    // without the detour through it: this runs twice for every move of a line).
+    const double ppu = label.Parent().PixelsPerUnit();
+    const double left = label.Left() * ppu, top = label.Top() * ppu;
+    auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -2e9, 2e9)); };
+    const int x0 = pixel(std::floor(left)), y0 = pixel(std::floor(top));
+    const int x1 = pixel(std::ceil(left + label.Width() * ppu)), y1 = pixel(std::ceil(top + label.Height() * ppu));
+    return QRect(QPoint(x0 - kInkMargin, y0 - kInkMargin), QPoint(x1 - 1 + kInkMargin, y1 - 1 + kInkMargin));
 }
 
 // Marks for repainting the area the label covered before a change and the
@@ -45,10 +56,10 @@ void repaintChange(const Label& label, const QRect& before) {
     if (!widget) return;
     const QRect after = paintArea(label);
     if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
-        if (!before.isEmpty()) detail::UpdateArea(*widget, before);
-        if (!after.isEmpty()) detail::UpdateArea(*widget, after);
+        if (!before.isEmpty()) detail::UpdateArea(*widget, before, &label);
+        if (!after.isEmpty()) detail::UpdateArea(*widget, after, &label);
     } else {
-        detail::UpdateArea(*widget, before.united(after));
+        detail::UpdateArea(*widget, before.united(after), &label);
     }
 }
 }  // namespace
@@ -57,8 +68,9 @@ const LabelPrivate& LabelPrivate::of(const Label& label) {
     if (!label.d_) {
         auto made = std::make_unique<LabelPrivate>();
         made->font = detail::ToQFont(label.font_);
-        if (label.autoSize_ && label.caption_.find('&') == std::string::npos) {
-            QStaticText text(detail::ToQString(label.caption_));
+        made->line.emplace(label.caption_, made->font);
+        if (label.autoSize_ && !made->line->Long() && label.caption_.find('&') == std::string::npos) {
+            QStaticText text(made->line->ShortText());
             text.setTextFormat(Qt::PlainText);
             text.setPerformanceHint(QStaticText::AggressiveCaching);
             text.prepare(QTransform(), made->font);
@@ -130,7 +142,15 @@ void Label::SetBounds(Single left, Single top, Single width, Single height) {
     height_ = height;
     repaintChange(*this, before);
 }
-void Label::SetForeColor(Long color) { change(foreColor_, color); }
+// The colour changes no pixel's place: the area is marked once.
+void Label::SetForeColor(Long color) {
+    if (color == foreColor_) return;
+    foreColor_ = color;
+    if (QWidget* widget = detail::WidgetOf(parent_); widget && visible_) {
+        const QRect area = paintArea(*this);
+        if (!area.isEmpty()) detail::UpdateArea(*widget, area, this);
+    }
+}
 void Label::SetBackColor(Long color) { change(backColor_, color); }
 void Label::SetBackStyle(platform::BackStyle style) { change(backStyle_, style); }
 void Label::SetBorderStyle(LabelBorder border) { change(border_, border); }
@@ -152,11 +172,10 @@ void Label::SetFont(const platform::Font& font) {
 
 void Label::refit() {
     if (!autoSize_) return;
-    const QFontMetricsF metrics(LabelPrivate::of(*this).font);
-    const QSizeF extent = metrics.size(kTextFlags, detail::ToQString(caption_));
+    const detail::LineText& line = *LabelPrivate::of(*this).line;
     const double ppu = parent_.PixelsPerUnit();
-    width_ = static_cast<Single>(std::ceil(extent.width()) / ppu);
-    height_ = static_cast<Single>(std::ceil(metrics.height()) / ppu);
+    width_ = static_cast<Single>(std::ceil(line.Width()) / ppu);
+    height_ = static_cast<Single>(std::ceil(line.Height()) / ppu);
 }
 
 void Label::repaint() const {
@@ -171,10 +190,29 @@ std::unique_ptr<detail::NativeTextCache>& detail::NativeTextCacheOf(const Label&
 
 QRect detail::LabelPaintArea(const Label& label) { return paintArea(label); }
 
-void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color) {
+void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor& color, const QRect& visible) {
     if (label.Caption().empty()) return;
     const QRectF rect = pixelRect(label);
     const LabelPrivate& cache = LabelPrivate::of(label);
+    const LineText& line = *cache.line;
+    if (line.Long()) {
+        // Only what meets the area drawn; an auto-sized label is as wide as
+        // its text, any other places it by its alignment and is cut to itself.
+        painter.save();
+        painter.setPen(color);
+        double left = rect.left();
+        QRectF shown = QRectF(visible);
+        if (!label.AutoSize()) {
+            painter.setClipRect(rect, Qt::IntersectClip);
+            shown &= rect;
+            if (label.Alignment() == Alignment::Center) left += (rect.width() - line.Width()) / 2;
+            if (label.Alignment() == Alignment::RightJustify) left += rect.width() - line.Width();
+        }
+        line.DrawLong(painter, label.Caption(), left, rect.top(), shown.left(), shown.right(),
+                      kTextFlags | Qt::AlignLeft);
+        painter.restore();
+        return;
+    }
     if (cache.text) {
         // Auto-sized: the text starts at the label's top-left corner.
         painter.setFont(cache.font);
@@ -194,7 +232,7 @@ void detail::PaintLabelText(QPainter& painter, const Label& label, const QColor&
         textRect.setWidth(rect.width() + 1);
         align = Qt::AlignLeft;
     }
-    painter.drawText(textRect, kTextFlags | align, ToQString(label.Caption()));
+    painter.drawText(textRect, kTextFlags | align, line.ShortText());
     painter.restore();
 }
 
@@ -209,7 +247,7 @@ void detail::PaintLabels(QPainter& painter, const Container& container, const QR
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-        PaintLabelText(painter, *label, ToQColor(label->ForeColor()));
+        PaintLabelText(painter, *label, ToQColor(label->ForeColor()), area);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/Label.h"
+#include "platform/qt/LineText.h"
 #include "platform/qt/NativeQt.h"
 
 namespace platform {
@@ -20,7 +21,9 @@ public:
     static const LabelPrivate& of(const Label& label);
 
     QFont font;
-    // Laid out once, for an auto-sized caption without an access key.
+    // The caption as it is measured and drawn.
+    std::optional<detail::LineText> line;
+    // Laid out once, for a short auto-sized caption without an access key.
     std::optional<QStaticText> text;
     // What a native renderer keeps of the drawn text (its mask on the X
     // server); it goes with the rest when the caption or the font changes.

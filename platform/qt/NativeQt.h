@@ -46,11 +46,14 @@ bool InHandler();
 void DrawChangedForms();
 
 // Marks a part of a container's window for repainting (QWidget::update, or
-// the form's own list of areas when its labels are drawn natively).
-void UpdateArea(QWidget& widget, const QRect& area);
+// the form's own list of areas when its labels are drawn natively). `by` is
+// the label whose own change (of place, colour, text) it is, if it is one.
+void UpdateArea(QWidget& widget, const QRect& area, const Label* by = nullptr);
 // Paints a label's text alone (no background, no border) in `color`, as
-// PaintLabels does; a native renderer draws its masks with it.
-void PaintLabelText(QPainter& painter, const Label& label, const QColor& color);
+// PaintLabels does, at least where it meets `visible` (the painter's
+// coordinates; a long text is drawn only there); a native renderer draws
+// its masks with it.
+void PaintLabelText(QPainter& painter, const Label& label, const QColor& color, const QRect& visible);
 // The pixels a label's painting may touch; empty when it is hidden.
 QRect LabelPaintArea(const Label& label);
 

@@ -36,6 +36,9 @@ namespace {
 
 // X pixmaps and picture coordinates are limited to 16 bits.
 constexpr int kMaxSide = 32767;
+// Transparent rows below the text in a mask: a line that moved up by up to
+// that many pixels clears the strip it left with its own drawing.
+constexpr int kTrailingRows = 4;
 
 struct Reply {
     void operator()(void* reply) const { std::free(reply); }
@@ -83,6 +86,20 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
     // an error for one of them is the renderer's.
     std::array<unsigned, 64> recent{};
     std::size_t nextRecent = 0;
+    // A 1 × 1 repeating picture of each colour a label was drawn in: the
+    // colour of a line of the roll follows from its place, so after its
+    // first cycle every colour it takes has its picture, and drawing a line
+    // is one request. An open-addressed table (a lookup a line a tick), at
+    // most half full.
+    // Small enough to stay in the cache between ticks: the roll's lines take
+    // some hundreds of colours.
+    static constexpr std::size_t kColorSlots = 2048, kMaxColors = kColorSlots / 2;
+    struct ColorSlot {
+        Long color = -1;  // -1: free
+        xcb_render_picture_t picture = 0;
+    };
+    std::vector<ColorSlot> colors = std::vector<ColorSlot>(kColorSlots);
+    std::size_t colorCount = 0;
 
     static Server* Get(xcb_connection_t* conn, std::string& why);
 
@@ -96,6 +113,13 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
         return 0;
     }
 
+    bool hasAlpha(xcb_render_pictformat_t format) const {
+        for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
+             xcb_render_pictforminfo_next(&f))
+            if (f.data->id == format) return f.data->direct.alpha_mask != 0;
+        return true;
+    }
+
     xcb_gcontext_t gcFor(int depth, xcb_drawable_t drawable) {
         xcb_gcontext_t& gc = depth == 8 ? gc8 : gc32;
         if (!gc) {
@@ -103,6 +127,37 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
             note(xcb_create_gc(conn, gc, drawable, 0, nullptr));
         }
         return gc;
+    }
+
+    ColorSlot& slotOf(Long color) {
+        const auto key = static_cast<std::uint32_t>(color);
+        std::size_t i = (key * 2654435761u) >> 21;  // the top 11 bits
+        while (colors[i].color != -1 && colors[i].color != color) i = (i + 1) % kColorSlots;
+        return colors[i];
+    }
+
+    xcb_render_picture_t colorPicture(Long color, xcb_drawable_t drawable) {
+        if (ColorSlot& slot = slotOf(color); slot.color == color) return slot.picture;
+        // A bound on what is kept on the server: starting afresh costs a
+        // few requests a colour once more.
+        if (colorCount >= kMaxColors) {
+            for (ColorSlot& slot : colors) {
+                if (slot.color != -1) xcb_render_free_picture(conn, slot.picture);
+                slot = ColorSlot{};
+            }
+            colorCount = 0;
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+        note(xcb_create_pixmap(conn, 32, pixmap, drawable, 1, 1));
+        const xcb_render_picture_t picture = xcb_generate_id(conn);
+        const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+        xcb_render_create_picture(conn, picture, pixmap, argb32, XCB_RENDER_CP_REPEAT, &repeat);
+        note(xcb_free_pixmap(conn, pixmap));  // the picture keeps it
+        const xcb_rectangle_t one{0, 0, 1, 1};
+        xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture, renderColor(color), 1, &one);
+        slotOf(color) = {color, picture};
+        ++colorCount;
+        return picture;
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -167,39 +222,45 @@ XRenderLabels::Server* XRenderLabels::Server::Get(xcb_connection_t* conn, std::s
 
 namespace {
 
-// Where a label's mask sits relative to the label, and what it was drawn
-// from besides the caption and font: when any of it changes, the mask is
-// drawn again. Whole-pixel moves keep the mask (the roll moves its lines by
-// whole pixels); the fraction of a pixel does not.
+// What a label's mask was drawn from besides the caption and font: when any
+// of it changes, the mask is drawn again. Whole-pixel moves keep the mask
+// (the roll moves its lines by whole pixels); the fraction of a pixel does not.
 struct MaskKey {
     double fractionX = 0, fractionY = 0;
     double width = 0, height = 0;
     int alignment = 0;
-    QRect part;  // the mask's pixels, relative to the label's whole-pixel corner
     bool operator==(const MaskKey&) const = default;
 };
 
-// One label's text on the server: the mask and a 1 × 1 picture of its colour.
+// A mask of a label wider than the window holds this much more on either
+// side of what the window shows, so that moving the line sideways a little
+// (a centred line in a window resized) keeps it.
+constexpr int kSideSlack = 256;
+
+// One label's text on the server, and what of it the window shows.
 struct LabelMask : NativeTextCache {
     xcb_connection_t* conn;
     MaskKey key;
+    QRect part;                     // the mask's pixels, relative to the label's whole-pixel corner
     xcb_render_picture_t mask = 0;  // 0 when the text leaves no pixel
-    xcb_render_picture_t color = 0;
-    Long colorValue = -1;
+    QRect ink;                      // its pixels that are not blank, relative to the label's corner
+    // Where and in which colour the window shows it, as of the last paint.
+    bool shown = false;
+    QPoint shownCorner;
+    Long shownColor = -1;
 
     explicit LabelMask(xcb_connection_t* c) : conn(c) {}
-    ~LabelMask() override {
-        freeMask();
-        if (color) xcb_render_free_picture(conn, color);
-    }
+    ~LabelMask() override { freeMask(); }
     void freeMask() {
         if (mask) xcb_render_free_picture(conn, mask);
         mask = 0;
+        ink = QRect();
     }
 };
 
-// The label's geometry in window pixels, as the QPainter path places it.
-MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner) {
+// The label's geometry in window pixels, as the QPainter path places it, and
+// the part of it the window shows (`needed`, relative to the corner).
+MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect& needed) {
     const double ppu = label.Parent().PixelsPerUnit();
     const double left = label.Left() * ppu, top = label.Top() * ppu;
     corner = QPoint(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)));
@@ -210,15 +271,18 @@ MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner) {
     key.height = label.Height() * ppu;
     key.alignment = static_cast<int>(label.Alignment());
     // Only what the window can show: a caption of any length costs a mask
-    // no wider than the window. Its height is the label's whole height, so
-    // that moving up and down keeps it.
+    // little wider than the window. Its height is the label's whole height,
+    // so that moving up and down keeps it.
     const QRect area = LabelPaintArea(label);
-    QRect part(QPoint(std::max(area.left(), windowRect.left()), area.top()),
-               QPoint(std::min(area.right(), windowRect.right()), area.bottom()));
-    if (part.width() > kMaxSide) part.setWidth(kMaxSide);
-    if (part.height() > kMaxSide) part.setHeight(kMaxSide);
-    key.part = part.isValid() ? part.translated(-corner) : QRect();
+    const QRect part(QPoint(std::max(area.left(), windowRect.left()), area.top()),
+                     QPoint(std::min(area.right(), windowRect.right()), area.bottom()));
+    needed = part.isValid() && part.width() <= kMaxSide && part.height() <= kMaxSide ? part.translated(-corner) : QRect();
     return key;
+}
+
+// Whether the label's mask is the one to draw it with now.
+bool fits(const LabelMask* mask, const MaskKey& key, const QRect& needed) {
+    return mask && mask->key == key && mask->part.contains(needed);
 }
 
 }  // namespace
@@ -255,11 +319,13 @@ std::unique_ptr<XRenderLabels> XRenderLabels::Create(QWidget& window, std::funct
         sayFallback("the X server refused a picture of the window (error " + std::to_string(error->error_code) + ")");
         return nullptr;
     }
-    return std::unique_ptr<XRenderLabels>(new XRenderLabels(window, *server, picture, std::move(failed)));
+    return std::unique_ptr<XRenderLabels>(
+        new XRenderLabels(window, *server, picture, !server->hasAlpha(format), std::move(failed)));
 }
 
-XRenderLabels::XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, std::function<void()> failed)
-    : window_(window), server_(server), picture_(picture), failed_(std::move(failed)) {
+XRenderLabels::XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, bool opaque,
+                             std::function<void()> failed)
+    : window_(window), server_(server), picture_(picture), opaque_(opaque), failed_(std::move(failed)) {
     server_.renderers.push_back(this);
 }
 
@@ -277,150 +343,254 @@ bool XRenderLabels::Draws(const Container& container) {
     return true;
 }
 
-void XRenderLabels::Paint(const Container& container, Long backColor, const std::vector<QRect>& area) {
+// What one label of the container comes to in a paint.
+struct XRenderLabels::Placed {
+    const Label* label;
+    LabelMask* mask;  // null until the label is first drawn
+    QPoint corner;
+    MaskKey key;
+    QRect needed;    // the part of it the window shows, relative to the corner
+    QRect ink;       // where its pixels may be now, in the window
+    QRect moved;     // for a line that moves up by whole pixels: its old and new place
+    bool touched = false;  // meets the area that is filled
+    bool drawn = false;
+};
+
+void XRenderLabels::Paint(const Container& container, Long backColor, const std::vector<ChangedArea>& area) {
     xcb_connection_t* conn = server_.conn;
     const QRect windowRect = window_.rect();
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect& r : area) {
-        const QRect part = r & windowRect;
-        if (part.isEmpty()) continue;
-        rects.push_back({static_cast<std::int16_t>(part.x()), static_cast<std::int16_t>(part.y()),
-                         static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(part.height())});
-    }
-    if (rects.empty()) return;
-    const auto count = static_cast<std::uint32_t>(rects.size());
-    // The labels that meet the area, and whether each lies wholly inside one
-    // of its rectangles (as a moving line lies inside the rectangle of its
-    // old and new place).
-    std::vector<const Label*> touched;
-    bool inside = true;
+    placed_.clear();
     for (const Label* label : ContainerPrivate::of(container).labels) {
-        if (!label->Visible() || label->Caption().empty()) continue;
-        const QRect labelArea = LabelPaintArea(*label) & windowRect;
-        if (std::none_of(area.begin(), area.end(), [&](const QRect& r) { return r.intersects(labelArea); })) continue;
-        touched.push_back(label);
-        inside = inside && std::any_of(area.begin(), area.end(), [&](const QRect& r) { return r.contains(labelArea); });
+        auto* mask = static_cast<LabelMask*>(NativeTextCacheOf(*label).get());
+        if (!label->Visible() || label->Caption().empty()) {
+            if (mask) mask->shown = false;
+            continue;
+        }
+        Placed p{label, mask, {}, {}, {}, {}, {}};
+        p.key = keyOf(*label, windowRect, p.corner, p.needed);
+        // Its pixels lie within its mask's ink once that is drawn; until
+        // then anywhere in its paint area.
+        p.ink = fits(mask, p.key, p.needed) ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
+        p.ink &= windowRect;
+        placed_.push_back(p);
     }
-    // A label that only meets the area is drawn again there alone, over the
-    // background: the picture is clipped to the area (the server makes one
-    // region of overlapping rectangles). When every label lies inside, the
-    // drawing stays inside by itself and the clip is not needed.
-    if (!inside) {
-        xcb_render_set_picture_clip_rectangles(conn, picture_, 0, 0, count, rects.data());
-        clipped_ = true;
-    } else if (clipped_) {
-        const std::uint32_t none = XCB_NONE;
-        xcb_render_change_picture(conn, picture_, XCB_RENDER_CP_CLIP_MASK, &none);
-        clipped_ = false;
+    // A line that moved up by a few whole pixels, with the same mask, on a
+    // black background, is drawn with one Composite SRC from the top of its
+    // text down through the strip it left: the mask's transparent rows below
+    // the text clear that strip, so nothing is filled. It may cover pixels
+    // of a label drawn after it the same way (that one draws them again),
+    // no other label's. Decided from the last label to the first.
+    for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
+        const LabelMask* mask = p->mask;
+        if (!opaque_ || backColor != 0 || !fits(mask, p->key, p->needed) || !mask->shown || !mask->mask) continue;
+        const int up = mask->shownCorner.y() - p->corner.y();
+        if (mask->shownCorner.x() != p->corner.x() || up < 0 || up > kTrailingRows) continue;
+        if (up == 0 && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
+        const int top = p->corner.y() + mask->ink.top();
+        const QRect part = mask->part.translated(p->corner);
+        const QRect moved = QRect(part.x(), top, part.width(), part.bottom() + up + 1 - top) & windowRect;
+        if (moved.isEmpty()) continue;
+        const auto self = p.base() - 1;
+        bool alone = true;
+        for (auto o = placed_.begin(); o != placed_.end() && alone; ++o)
+            alone = o == self || !o->ink.intersects(moved) || (o > self && !o->moved.isEmpty());
+        if (alone) p->moved = moved;
     }
-    xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture_, renderColor(backColor), count, rects.data());
-    for (const Label* label : touched) compose(*label, windowRect);
+    // A line drawn so needs nothing more for its own change; the rest of the
+    // area is filled and the labels that meet it are drawn over it.
+    rects_.clear();
+    for (const ChangedArea& r : area) {
+        const QRect part = r.rect & windowRect;
+        if (part.isEmpty()) continue;
+        if (r.by && std::any_of(placed_.begin(), placed_.end(),
+                                [&](const Placed& p) { return p.label == r.by && !p.moved.isEmpty(); }))
+            continue;
+        rects_.push_back({static_cast<std::int16_t>(part.x()), static_cast<std::int16_t>(part.y()),
+                          static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(part.height())});
+    }
+    bool any = false;
+    for (Placed& p : placed_) {
+        if (p.moved.isEmpty()) continue;
+        if (clipped_) unclip();
+        const QRect& m = p.moved;
+        const QRect part = p.mask->part.translated(p.corner);
+        xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
+                             p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
+                             static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
+                             static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
+                             static_cast<std::uint16_t>(m.height()));
+        p.drawn = any = true;
+    }
+    if (!rects_.empty()) {
+        paintArea(backColor);
+        any = true;
+    }
+    // What the window shows of each label now.
+    for (const Placed& p : placed_) {
+        LabelMask* mask = static_cast<LabelMask*>(NativeTextCacheOf(*p.label).get());
+        if (!mask) continue;
+        if (p.drawn) {
+            mask->shown = true;
+            mask->shownCorner = p.corner;
+            mask->shownColor = p.label->ForeColor();
+        } else if (mask->shownCorner != p.corner || mask->shownColor != p.label->ForeColor() ||
+                   !fits(mask, p.key, p.needed)) {
+            mask->shown = false;
+        }
+    }
 #ifdef QUORVANE_RENDER_FAULTS
     if (failNext) {
         failNext = false;
         xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, XCB_NONE, XCB_NONE, picture_, 0, 0, 0, 0, 0, 0, 1, 1);
     }
 #endif
-    xcb_flush(conn);
+    if (any) xcb_flush(conn);
 }
 
-void XRenderLabels::compose(const Label& label, const QRect& windowRect) {
+// Fills the rectangles in rects_ with the background colour and draws over
+// them, in creation order, the labels that meet them.
+void XRenderLabels::paintArea(Long backColor) {
     xcb_connection_t* conn = server_.conn;
-    QPoint corner;
-    const MaskKey key = keyOf(label, windowRect, corner);
-    if (key.part.isEmpty()) return;
-    auto& cache = NativeTextCacheOf(label);
-    auto* mask = static_cast<LabelMask*>(cache.get());
-    if (!mask) {
+    const auto count = static_cast<std::uint32_t>(rects_.size());
+    auto meets = [&](const QRect& labelArea, bool whole) {
+        return std::any_of(rects_.begin(), rects_.end(), [&](const xcb_rectangle_t& x) {
+            const QRect r(x.x, x.y, x.width, x.height);
+            return whole ? r.contains(labelArea) : r.intersects(labelArea);
+        });
+    };
+    // Whether each label that meets the area lies wholly inside one of its
+    // rectangles (as a moving line lies inside the rectangle of its old and
+    // new place).
+    bool inside = true;
+    for (Placed& p : placed_) {
+        const QRect labelArea = LabelPaintArea(*p.label) & window_.rect();
+        p.touched = meets(labelArea, false);
+        if (!p.touched) continue;
+        inside = inside && meets(labelArea, true);
+    }
+    // A label that only meets the area is drawn again there alone, over the
+    // background: the picture is clipped to the area (the server makes one
+    // region of overlapping rectangles). When every label lies inside, the
+    // drawing stays inside by itself and the clip is not needed.
+    if (!inside) {
+        xcb_render_set_picture_clip_rectangles(conn, picture_, 0, 0, count, rects_.data());
+        clipped_ = true;
+    } else if (clipped_) {
+        unclip();
+    }
+    xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture_, renderColor(backColor), count, rects_.data());
+    for (Placed& p : placed_)
+        if (p.touched && compose(p)) p.drawn = true;
+}
+
+void XRenderLabels::unclip() {
+    const std::uint32_t none = XCB_NONE;
+    xcb_render_change_picture(server_.conn, picture_, XCB_RENDER_CP_CLIP_MASK, &none);
+    clipped_ = false;
+}
+
+xcb_drawable_t XRenderLabels::drawable() const { return static_cast<xcb_drawable_t>(window_.winId()); }
+
+// Draws the label over what is there; false when nothing of it could be.
+bool XRenderLabels::compose(Placed& p) {
+    xcb_connection_t* conn = server_.conn;
+    if (p.needed.isEmpty()) return false;
+    auto& cache = NativeTextCacheOf(*p.label);
+    if (!cache) {
         cache = std::make_unique<LabelMask>(conn);
-        mask = static_cast<LabelMask*>(cache.get());
+        p.mask = static_cast<LabelMask*>(cache.get());
     }
-    const QRect part = key.part.translated(corner);
-    if (!(mask->key == key)) {
-        mask->freeMask();
-        mask->key = key;
-        // The text in white on black, drawn by the QPainter path's own code
-        // into an image of the window's pixel format: its coverage is what
-        // that path blends a colour with.
-        QImage image(part.size(), QImage::Format_RGB32);
-        image.fill(Qt::black);
-        {
-            QPainter painter(&image);
-            painter.translate(-part.topLeft());
-            PaintLabelText(painter, label, Qt::white);
+    LabelMask& mask = *p.mask;
+    if (!fits(&mask, p.key, p.needed)) drawMask(p);
+    if (!mask.mask) return true;  // a text without a pixel is drawn as it is
+    const QRect part = mask.part.translated(p.corner);
+    xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
+                         mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
+                         static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
+                         static_cast<std::uint16_t>(part.height()));
+    return true;
+}
+
+// The label's text in white on black, drawn by the QPainter path's own code
+// into an image of the window's pixel format (its coverage is what that
+// path blends a colour with), uploaded as the label's mask, with transparent
+// rows below it for the moves of the roll.
+void XRenderLabels::drawMask(Placed& p) {
+    xcb_connection_t* conn = server_.conn;
+    LabelMask& mask = *p.mask;
+    mask.freeMask();
+    mask.shown = false;
+    mask.key = p.key;
+    // What the window shows, and some more on either side of a line wider
+    // than the window.
+    const QRect area = LabelPaintArea(*p.label).translated(-p.corner);
+    mask.part = p.needed.adjusted(-kSideSlack, 0, kSideSlack, 0) & area;
+    if (mask.part.width() > kMaxSide) mask.part = p.needed;
+    const QRect part = mask.part.translated(p.corner);
+    QImage image(part.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.translate(-part.topLeft());
+        PaintLabelText(painter, *p.label, Qt::white, part);
+    }
+    // Grey antialiasing gives one coverage for all three channels (an A8
+    // mask); subpixel antialiasing one per channel (an ARGB mask whose
+    // channels each weigh their own colour: component alpha).
+    bool grey = true;
+    int inkLeft = image.width(), inkRight = -1, inkTop = image.height(), inkBottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            if ((px & 0xFFFFFF) == 0) continue;
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y);
+            if (qRed(px) != qGreen(px) || qGreen(px) != qBlue(px)) grey = false;
         }
-        // Grey antialiasing gives one coverage for all three channels (an A8
-        // mask); subpixel antialiasing one per channel (an ARGB mask whose
-        // channels each weigh their own colour: component alpha).
-        bool grey = true, blank = true;
-        for (int y = 0; y < image.height() && grey; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = line[x];
-                blank = blank && (p & 0xFFFFFF) == 0;
-                if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) {
-                    grey = false;
-                    break;
-                }
+    }
+    if (inkRight < 0) return;  // blank
+    mask.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom)).translated(mask.part.topLeft());
+    p.ink = mask.ink.translated(p.corner) & window_.rect();
+    const int depth = grey ? 8 : 32;
+    const int w = image.width(), h = image.height();
+    const int rows = std::min(h + kTrailingRows, kMaxSide);
+    const int pad = grey ? server_.a8Pad : 32;
+    const std::size_t stride = grey ? ((static_cast<std::size_t>(w) * 8 + pad - 1) / pad) * pad / 8 : w * 4u;
+    std::vector<std::uint8_t> bits(stride * rows, 0);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::uint8_t* out = bits.data() + stride * y;
+        for (int x = 0; x < w; ++x) {
+            if (grey) {
+                out[x] = static_cast<std::uint8_t>(qGreen(line[x]));
+            } else {
+                const std::uint32_t px = (line[x] & 0xFFFFFF) | (static_cast<std::uint32_t>(qGreen(line[x])) << 24);
+                std::memcpy(out + 4 * x, &px, 4);
             }
         }
-        if (blank && grey) return;
-        const int depth = grey ? 8 : 32;
-        const int w = image.width(), h = image.height();
-        const int pad = grey ? server_.a8Pad : 32;
-        const std::size_t stride = grey ? ((static_cast<std::size_t>(w) * 8 + pad - 1) / pad) * pad / 8 : w * 4u;
-        std::vector<std::uint8_t> bits(stride * h, 0);
-        for (int y = 0; y < h; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            std::uint8_t* out = bits.data() + stride * y;
-            for (int x = 0; x < w; ++x) {
-                if (grey) {
-                    out[x] = static_cast<std::uint8_t>(qGreen(line[x]));
-                } else {
-                    const std::uint32_t p = (line[x] & 0xFFFFFF) | (static_cast<std::uint32_t>(qGreen(line[x])) << 24);
-                    std::memcpy(out + 4 * x, &p, 4);
-                }
-            }
-        }
-        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-        const auto window = static_cast<xcb_drawable_t>(window_.winId());
-        server_.note(xcb_create_pixmap(conn, static_cast<std::uint8_t>(depth), pixmap, window,
-                                       static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)));
-        const xcb_gcontext_t gc = server_.gcFor(depth, pixmap);
-        // As many rows a request as the server takes.
-        const std::size_t rowsPerRequest =
-            std::max<std::size_t>(1, (server_.maxRequestBytes > 64 ? server_.maxRequestBytes - 64 : stride) / stride);
-        for (int y = 0; y < h; y += static_cast<int>(rowsPerRequest)) {
-            const int rows = std::min(h - y, static_cast<int>(rowsPerRequest));
-            server_.note(xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(w),
-                                       static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0,
-                                       static_cast<std::uint8_t>(depth), static_cast<std::uint32_t>(stride * rows),
-                                       bits.data() + stride * y));
-        }
-        mask->mask = xcb_generate_id(conn);
-        const std::uint32_t componentAlpha = grey ? 0 : 1;
-        xcb_render_create_picture(conn, mask->mask, pixmap, grey ? server_.a8 : server_.argb32,
-                                  XCB_RENDER_CP_COMPONENT_ALPHA, &componentAlpha);
-        server_.note(xcb_free_pixmap(conn, pixmap));  // the picture keeps it
     }
-    if (!mask->mask) return;
-    if (!mask->color) {
-        const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-        server_.note(xcb_create_pixmap(conn, 32, pixmap, static_cast<xcb_drawable_t>(window_.winId()), 1, 1));
-        mask->color = xcb_generate_id(conn);
-        const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
-        xcb_render_create_picture(conn, mask->color, pixmap, server_.argb32, XCB_RENDER_CP_REPEAT, &repeat);
-        server_.note(xcb_free_pixmap(conn, pixmap));
-        mask->colorValue = -1;
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+    server_.note(xcb_create_pixmap(conn, static_cast<std::uint8_t>(depth), pixmap, drawable(),
+                                   static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows)));
+    const xcb_gcontext_t gc = server_.gcFor(depth, pixmap);
+    // As many rows a request as the server takes.
+    const std::size_t rowsPerRequest =
+        std::max<std::size_t>(1, (server_.maxRequestBytes > 64 ? server_.maxRequestBytes - 64 : stride) / stride);
+    for (int y = 0; y < rows; y += static_cast<int>(rowsPerRequest)) {
+        const int n = std::min(rows - y, static_cast<int>(rowsPerRequest));
+        server_.note(xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(w),
+                                   static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0,
+                                   static_cast<std::uint8_t>(depth), static_cast<std::uint32_t>(stride * n),
+                                   bits.data() + stride * y));
     }
-    if (mask->colorValue != label.ForeColor()) {
-        mask->colorValue = label.ForeColor();
-        const xcb_rectangle_t one{0, 0, 1, 1};
-        xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, mask->color, renderColor(mask->colorValue), 1, &one);
-    }
-    xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, mask->color, mask->mask, picture_, 0, 0, 0, 0,
-                         static_cast<std::int16_t>(part.x()), static_cast<std::int16_t>(part.y()),
-                         static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(part.height()));
+    mask.mask = xcb_generate_id(conn);
+    const std::uint32_t componentAlpha = grey ? 0 : 1;
+    xcb_render_create_picture(conn, mask.mask, pixmap, grey ? server_.a8 : server_.argb32,
+                              XCB_RENDER_CP_COMPONENT_ALPHA, &componentAlpha);
+    server_.note(xcb_free_pixmap(conn, pixmap));  // the picture keeps it
 }
 
 }  // namespace platform::detail

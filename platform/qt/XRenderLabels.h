@@ -19,6 +19,8 @@
 
 #include "platform/Types.h"
 
+struct xcb_rectangle_t;
+
 class QWidget;
 
 namespace platform {
@@ -27,6 +29,13 @@ class Label;
 }  // namespace platform
 
 namespace platform::detail {
+
+// An area of a window to draw again, and the label whose own change (of
+// place or colour) it is, if it is one label's.
+struct ChangedArea {
+    QRect rect;
+    const Label* by = nullptr;
+};
 
 class XRenderLabels {
 public:
@@ -44,22 +53,32 @@ public:
     // borderless labels; the others stay with QPainter).
     static bool Draws(const Container& container);
 
-    // Fills `area` of the window (rectangles that may overlap) with the
-    // background colour, draws the labels that meet it in creation order,
-    // and flushes.
-    void Paint(const Container& container, Long backColor, const std::vector<QRect>& area);
+    // Draws `area` of the window again (rectangles that may overlap): fills
+    // it with the background colour and draws the labels that meet it in
+    // creation order, except where a label that moved up a few pixels or
+    // changed colour draws its own change alone (see Paint); then flushes.
+    void Paint(const Container& container, Long backColor, const std::vector<ChangedArea>& area);
 
     struct Server;
 
 private:
-    XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, std::function<void()> failed);
-    void compose(const Label& label, const QRect& windowRect);
+    struct Placed;
+    XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, bool opaque, std::function<void()> failed);
+    void paintArea(Long backColor);
+    bool compose(Placed& placed);
+    void drawMask(Placed& placed);
+    void unclip();
+    std::uint32_t drawable() const;
 
     QWidget& window_;
     Server& server_;
     std::uint32_t picture_;  // the window's picture
-    bool clipped_ = false;    // whether a clip is set on it
+    bool opaque_;            // whether the window's pixels have no alpha
+    bool clipped_ = false;   // whether a clip is set on it
     std::function<void()> failed_;
+    // Kept from paint to paint, so that a paint allocates nothing.
+    std::vector<Placed> placed_;
+    std::vector<xcb_rectangle_t> rects_;
 };
 
 }  // namespace platform::detail

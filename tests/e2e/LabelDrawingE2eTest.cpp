@@ -157,6 +157,8 @@ TEST(LabelDrawingE2e, NativeAndQPainterDrawTheSamePixels) {
         {"empty-caption", false, false},    // empty lines, one emptied and one filled on the way
         {"access-key", false, false},       // & underlines, && and a fixed-size aligned label
         {"long-caption", false, false},     // 3000 characters, starting far left of the window
+        {"very-long-caption", false, false},  // a megabyte with TABs and &s, cut far left, right and in a box
+        {"tabs", false, false},             // the roll with TABs in its lines, drawn as blanks
         {"request-fails", false, true},     // the X server refuses a request halfway
     };
     for (const SceneCase& c : cases) {

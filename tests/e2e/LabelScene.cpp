@@ -73,10 +73,16 @@ public:
             set_.CreditText[2] = "";
             set_.CreditText[5] = "";
         }
+        if (g_scene == "tabs") {
+            set_.CreditText[0] = "Name\tValue";
+            set_.CreditText[2] = "\tIndented\tand\tspaced";
+            set_.CreditText[4] = "Tabs\t\tat the end\t";
+        }
         roll_.BuildRoll(set_);
         roll_.AssignTexts(set_);
         const bool rolls = g_scene == "zones" || g_scene == "wrapped" || g_scene == "restart-after-resize" ||
-                           g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails";
+                           g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails" ||
+                           g_scene == "tabs";
         if (!rolls) {
             for (int i = 0; i < 7; ++i) lblCredits[i].SetVisible(false);
         }
@@ -102,6 +108,16 @@ public:
             for (int i = 0; text.size() < 3000; ++i) text += "Long line " + std::to_string(i) + " ";
             add(text, -5000.5F, 60, RGB(255, 125, 80));
             add(text, 100, 120, 0xFFFFFF);
+        } else if (g_scene == "very-long-caption") {
+            // A megabyte: measured and drawn by the stretch the window shows.
+            std::string text;
+            for (int i = 0; text.size() < 1000000; ++i) text += "Line\t" + std::to_string(i) + " &&caf\xc3\xa9 ";
+            add(text, -4000000.25F, 40, RGB(255, 125, 80));
+            add("&" + text, 150, 90, 0xFFFFFF);
+            Label& fixed = add(text, 0, 150, RGB(50, 150, 255));
+            fixed.SetAutoSize(false);
+            fixed.SetAlignment(Alignment::Center);
+            fixed.SetBounds(60.5F, 150, 280, 20);
         }
     }
 
@@ -134,7 +150,8 @@ private:
         }
         ++steps_;
         int last = 30;
-        if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails") {
+        if (g_scene == "zones" || g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails" ||
+            g_scene == "tabs") {
             roll_.StepRoll(set_);
             last = 70;
             // Halfway, a request of the native renderer fails: the rest is
