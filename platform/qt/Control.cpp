@@ -5,27 +5,17 @@
 
 #include "platform/Form.h"
 #include "platform/Frame.h"
+#include "platform/detail/TabOrder.h"
 #include "platform/qt/ControlPrivate.h"
 #include "platform/qt/NativeQt.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
 
-namespace {
-
-// The form a container stands on: frames sit on forms or in other frames.
-Form& formOf(Container& container) {
-    Container* at = &container;
-    while (auto* frame = dynamic_cast<Frame*>(at)) at = &frame->Parent();
-    return dynamic_cast<Form&>(*at);
-}
-
-}  // namespace
-
 Control::Control(Container& parent) : parent_(parent), d_(std::make_unique<ControlPrivate>()) {}
 
 Control::~Control() {
-    formOf(parent_).leaveTabOrder(*this);
+    detail::FormOf(parent_).leaveTabOrder(*this);
     if (d_->ownsWidget) delete d_->widget.data();  // a shared widget is deleted by its holder
 }
 
@@ -34,7 +24,7 @@ void Control::Attach() {
     applyGeometry();
     applyFocusPolicy();
     widget->setVisible(visible_);  // shown with its container
-    Form& form = formOf(parent_);
+    Form& form = detail::FormOf(parent_);
     form.joinTabOrder(*this, form.tabOrder_.size());
 }
 
@@ -58,20 +48,6 @@ void Control::applyFocusPolicy() {
     else widget->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void Control::SetLeft(Single left) { SetBounds(left, top_, width_, height_); }
-void Control::SetTop(Single top) { SetBounds(left_, top, width_, height_); }
-void Control::SetWidth(Single width) { SetBounds(left_, top_, width, height_); }
-void Control::SetHeight(Single height) { SetBounds(left_, top_, width_, height); }
-
-void Control::SetBounds(Single left, Single top, Single width, Single height) {
-    if (width < 0 || height < 0) Raise(Err::InvalidPropertyValue, "a negative width or height");
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    applyGeometry();
-}
-
 void Control::SetVisible(bool visible) {
     visible_ = visible;
     if (QWidget* widget = d_->widget) widget->setVisible(visible);
@@ -80,22 +56,6 @@ void Control::SetVisible(bool visible) {
 void Control::SetEnabled(bool enabled) {
     enabled_ = enabled;
     if (QWidget* widget = d_->widget) widget->setEnabled(enabled);
-}
-
-int Control::TabIndex() const {
-    const auto& order = formOf(parent_).tabOrder_;
-    const auto at = std::find(order.begin(), order.end(), this);
-    return at == order.end() ? 0 : static_cast<int>(at - order.begin());
-}
-
-void Control::SetTabIndex(int index) {
-    if (index < 0) Raise(Err::InvalidPropertyValue, "TabIndex " + std::to_string(index));
-    formOf(parent_).joinTabOrder(*this, static_cast<std::size_t>(index));
-}
-
-void Control::SetTabStop(bool tabStop) {
-    tabStop_ = tabStop;
-    applyFocusPolicy();
 }
 
 void Control::SetFocus() {

@@ -12,7 +12,7 @@
 
 #include "platform/Application.h"
 #include "platform/qt/NativeQt.h"
-#include "platform/RuntimeError.h"
+#include "platform/detail/ScrollRange.h"
 
 namespace platform {
 
@@ -112,9 +112,7 @@ Integer HScrollBar::Value() const {
 }
 
 void HScrollBar::SetValue(Integer value) {
-    if (value < std::min(min_, max_) || value > std::max(min_, max_))
-        Raise(Err::InvalidPropertyValue, "Value " + std::to_string(value) + " outside " + std::to_string(min_) +
-                                             " to " + std::to_string(max_));
+    detail::CheckScrollValue(value, min_, max_);
     QScrollBar* bar = scrollBar(*this);
     if (!bar || bar->value() == value) return;
     {
@@ -124,30 +122,17 @@ void HScrollBar::SetValue(Integer value) {
     fireChange();
 }
 
-void HScrollBar::SetMin(Integer min) {
-    min_ = min;
-    applyRange();
-}
-
-void HScrollBar::SetMax(Integer max) {
-    max_ = max;
-    applyRange();
-}
-
 void HScrollBar::SetSmallChange(Integer change) {
-    if (change < 1) Raise(Err::InvalidPropertyValue, "SmallChange " + std::to_string(change));
+    detail::CheckScrollStep("SmallChange", change);
     smallChange_ = change;
     if (QScrollBar* bar = scrollBar(*this)) bar->setSingleStep(change);
 }
 
 void HScrollBar::SetLargeChange(Integer change) {
-    if (change < 1) Raise(Err::InvalidPropertyValue, "LargeChange " + std::to_string(change));
+    detail::CheckScrollStep("LargeChange", change);
     largeChange_ = change;
     if (QScrollBar* bar = scrollBar(*this)) bar->setPageStep(change);
 }
-
-void HScrollBar::OnChange(std::function<void()> handler) { change_ = std::move(handler); }
-void HScrollBar::OnScroll(std::function<void()> handler) { scroll_ = std::move(handler); }
 
 // A Min above Max turns the bar round: Min stays at the left end. A value
 // that the new range leaves outside is moved into it, and that is a change.
@@ -162,10 +147,6 @@ void HScrollBar::applyRange() {
         bar->setInvertedControls(min_ > max_);
     }
     if (bar->value() != before) fireChange();
-}
-
-void HScrollBar::fireChange() {
-    if (change_) change_();
 }
 
 }  // namespace platform

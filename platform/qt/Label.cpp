@@ -9,6 +9,7 @@
 #include "platform/qt/ContainerPrivate.h"
 #include "platform/qt/LabelPrivate.h"
 #include "platform/qt/NativeQt.h"
+#include "platform/detail/LabelRepaint.h"
 
 namespace platform {
 
@@ -62,6 +63,12 @@ void repaintChange(const Label& label, const QRect& before) {
         detail::UpdateArea(*widget, before.united(after), &label);
     }
 }
+
+// The pixels of a QRect and back: QRect's right and bottom are its last
+// pixel's, an area's are one past it.
+detail::PixelArea toArea(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+QRect toRect(const detail::PixelArea& a) { return QRect(QPoint(a.left, a.top), QSize(a.right - a.left, a.bottom - a.top)); }
+
 }  // namespace
 
 const LabelPrivate& LabelPrivate::of(const Label& label) {
@@ -88,87 +95,19 @@ Label::~Label() {
     std::erase(ContainerPrivate::of(parent_).labels, this);
 }
 
-std::unique_ptr<Label> Label::HiddenCopy() const {
-    auto copy = std::make_unique<Label>(parent_);
-    copy->caption_ = caption_;
-    copy->left_ = left_;
-    copy->top_ = top_;
-    copy->width_ = width_;
-    copy->height_ = height_;
-    copy->foreColor_ = foreColor_;
-    copy->backColor_ = backColor_;
-    copy->backStyle_ = backStyle_;
-    copy->border_ = border_;
-    copy->alignment_ = alignment_;
-    copy->autoSize_ = autoSize_;
-    copy->font_ = font_;
-    copy->visible_ = false;
-    return copy;
-}
+detail::PixelArea detail::LabelArea(const Label& label) { return toArea(paintArea(label)); }
 
-template <class T>
-void Label::change(T& field, T value) {
-    if (field == value) return;
-    const QRect before = paintArea(*this);
-    field = value;
-    repaintChange(*this, before);
-}
+void detail::RepaintLabelChange(const Label& label, const PixelArea& before) { repaintChange(label, toRect(before)); }
 
-// A change of what the text looks like: the painting cache goes and an
-// auto-sized label refits before the area is repainted.
-template <class Change>
-void Label::restyle(Change apply) {
-    const QRect before = paintArea(*this);
-    apply();
-    d_.reset();
-    refit();
-    repaintChange(*this, before);
-}
-
-void Label::SetCaption(std::string caption) {
-    if (caption == caption_) return;
-    restyle([&] { caption_ = std::move(caption); });
-}
-
-void Label::SetLeft(Single left) { change(left_, left); }
-void Label::SetTop(Single top) { change(top_, top); }
-void Label::SetWidth(Single width) { change(width_, width); }
-void Label::SetHeight(Single height) { change(height_, height); }
-void Label::SetBounds(Single left, Single top, Single width, Single height) {
-    const QRect before = paintArea(*this);
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    repaintChange(*this, before);
-}
 // The colour changes no pixel's place: the area is marked once.
-void Label::SetForeColor(Long color) {
-    if (color == foreColor_) return;
-    foreColor_ = color;
-    if (QWidget* widget = detail::WidgetOf(parent_); widget && visible_) {
-        const QRect area = paintArea(*this);
-        if (!area.isEmpty()) detail::UpdateArea(*widget, area, this);
+void detail::RepaintLabelInPlace(const Label& label) {
+    if (QWidget* widget = detail::WidgetOf(label.Parent()); widget && label.Visible()) {
+        const QRect area = paintArea(label);
+        if (!area.isEmpty()) detail::UpdateArea(*widget, area, &label);
     }
 }
-void Label::SetBackColor(Long color) { change(backColor_, color); }
-void Label::SetBackStyle(platform::BackStyle style) { change(backStyle_, style); }
-void Label::SetBorderStyle(LabelBorder border) { change(border_, border); }
-void Label::SetAlignment(platform::Alignment alignment) { change(alignment_, alignment); }
-void Label::SetVisible(bool visible) {
-    if (visible == visible_) return;
-    visible_ = true;  // repaint the area whether it appears or goes
-    repaint();
-    visible_ = visible;
-}
 
-void Label::SetAutoSize(bool autoSize) {
-    restyle([&] { autoSize_ = autoSize; });
-}
-
-void Label::SetFont(const platform::Font& font) {
-    restyle([&] { font_ = font; });
-}
+void detail::DropLabelCache(const Label& label) { LabelPrivate::drop(label); }
 
 void Label::refit() {
     if (!autoSize_) return;

@@ -19,6 +19,7 @@ namespace platform {
 class LabelPrivate {
 public:
     static const LabelPrivate& of(const Label& label);
+    static void drop(const Label& label) { label.d_.reset(); }
 
     QFont font;
     // The caption as it is measured and drawn.

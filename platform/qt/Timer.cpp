@@ -16,7 +16,6 @@
 namespace platform {
 
 namespace {
-constexpr double kResolutionMs = 1000.0 / 64.0;
 
 double monotonicMs() {
     timespec now{};
@@ -83,17 +82,6 @@ void Timer::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
     reschedule();
-}
-
-void Timer::OnTimer(std::function<void()> handler) { handler_ = std::move(handler); }
-
-double Timer::PeriodMs() const {
-    if (interval_ <= 0) return 0;
-    return std::max(1.0, std::ceil(interval_ / kResolutionMs)) * kResolutionMs;
-}
-
-void Timer::Fire() {
-    if (handler_) Deliver(handler_);
 }
 
 // Ticks fall on whole periods after the timer was (re)started. A tick that

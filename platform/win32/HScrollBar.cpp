@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Application.h"
-#include "platform/RuntimeError.h"
+#include "platform/detail/ScrollRange.h"
 #include "platform/win32/ContainerPrivate.h"
 #include "platform/win32/ControlPrivate.h"
 #include "platform/win32/FormWindow.h"
@@ -94,37 +94,22 @@ Integer HScrollBar::Value() const { return d_->value; }
 // SetScrollPos tells no one: the change event is raised here, inside the
 // statement that set the value.
 void HScrollBar::SetValue(Integer value) {
-    if (value < std::min(min_, max_) || value > std::max(min_, max_))
-        Raise(Err::InvalidPropertyValue, "Value " + std::to_string(value) + " outside " + std::to_string(min_) +
-                                             " to " + std::to_string(max_));
+    detail::CheckScrollValue(value, min_, max_);
     if (d_->value == value) return;
     d_->value = value;
     SetScrollPos(barOf(*this), SB_CTL, positionFor(*this, value), TRUE);
     fireChange();
 }
 
-void HScrollBar::SetMin(Integer min) {
-    min_ = min;
-    applyRange();
-}
-
-void HScrollBar::SetMax(Integer max) {
-    max_ = max;
-    applyRange();
-}
-
 void HScrollBar::SetSmallChange(Integer change) {
-    if (change < 1) Raise(Err::InvalidPropertyValue, "SmallChange " + std::to_string(change));
+    detail::CheckScrollStep("SmallChange", change);
     smallChange_ = change;
 }
 
 void HScrollBar::SetLargeChange(Integer change) {
-    if (change < 1) Raise(Err::InvalidPropertyValue, "LargeChange " + std::to_string(change));
+    detail::CheckScrollStep("LargeChange", change);
     largeChange_ = change;
 }
-
-void HScrollBar::OnChange(std::function<void()> handler) { change_ = std::move(handler); }
-void HScrollBar::OnScroll(std::function<void()> handler) { scroll_ = std::move(handler); }
 
 // A value that the new range leaves outside is moved into it, and that is a
 // change. The value is kept when Min and Max swap (the bar turns round).
@@ -136,10 +121,6 @@ void HScrollBar::applyRange() {
     SetScrollRange(bar, SB_CTL, lowEnd(*this), highEnd(*this), FALSE);
     SetScrollPos(bar, SB_CTL, positionFor(*this, d_->value), TRUE);
     if (d_->value != before) fireChange();
-}
-
-void HScrollBar::fireChange() {
-    if (change_) change_();
 }
 
 }  // namespace platform

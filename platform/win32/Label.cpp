@@ -7,6 +7,7 @@
 #include "platform/win32/Fonts.h"
 #include "platform/win32/LabelPrivate.h"
 #include "platform/win32/Painting.h"
+#include "platform/detail/LabelRepaint.h"
 
 namespace platform {
 
@@ -52,79 +53,18 @@ Label::~Label() {
     std::erase(ContainerPrivate::of(parent_).labels, this);
 }
 
-std::unique_ptr<Label> Label::HiddenCopy() const {
-    auto copy = std::make_unique<Label>(parent_);
-    copy->caption_ = caption_;
-    copy->left_ = left_;
-    copy->top_ = top_;
-    copy->width_ = width_;
-    copy->height_ = height_;
-    copy->foreColor_ = foreColor_;
-    copy->backColor_ = backColor_;
-    copy->backStyle_ = backStyle_;
-    copy->border_ = border_;
-    copy->alignment_ = alignment_;
-    copy->autoSize_ = autoSize_;
-    copy->font_ = font_;
-    copy->visible_ = false;
-    return copy;
+detail::PixelArea detail::LabelArea(const Label& label) {
+    const RECT r = LabelPaintArea(label);
+    return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)};
 }
 
-template <class T>
-void Label::change(T& field, T value) {
-    if (field == value) return;
-    const RECT before = detail::LabelPaintArea(*this);
-    field = value;
-    repaintChange(*this, before);
+void detail::RepaintLabelChange(const Label& label, const PixelArea& before) {
+    repaintChange(label, RECT{before.left, before.top, before.right, before.bottom});
 }
 
-// A change of what the text looks like: the font goes and an auto-sized
-// label refits before the area is repainted.
-template <class Change>
-void Label::restyle(Change apply) {
-    const RECT before = detail::LabelPaintArea(*this);
-    apply();
-    d_.reset();
-    refit();
-    repaintChange(*this, before);
-}
+void detail::RepaintLabelInPlace(const Label& label) { RepaintLabelChange(label, LabelArea(label)); }
 
-void Label::SetCaption(std::string caption) {
-    if (caption == caption_) return;
-    restyle([&] { caption_ = std::move(caption); });
-}
-
-void Label::SetLeft(Single left) { change(left_, left); }
-void Label::SetTop(Single top) { change(top_, top); }
-void Label::SetWidth(Single width) { change(width_, width); }
-void Label::SetHeight(Single height) { change(height_, height); }
-void Label::SetBounds(Single left, Single top, Single width, Single height) {
-    const RECT before = detail::LabelPaintArea(*this);
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    repaintChange(*this, before);
-}
-void Label::SetForeColor(Long color) { change(foreColor_, color); }
-void Label::SetBackColor(Long color) { change(backColor_, color); }
-void Label::SetBackStyle(platform::BackStyle style) { change(backStyle_, style); }
-void Label::SetBorderStyle(LabelBorder border) { change(border_, border); }
-void Label::SetAlignment(platform::Alignment alignment) { change(alignment_, alignment); }
-void Label::SetVisible(bool visible) {
-    if (visible == visible_) return;
-    visible_ = true;  // repaint the area whether it appears or goes
-    repaint();
-    visible_ = visible;
-}
-
-void Label::SetAutoSize(bool autoSize) {
-    restyle([&] { autoSize_ = autoSize; });
-}
-
-void Label::SetFont(const platform::Font& font) {
-    restyle([&] { font_ = font; });
-}
+void detail::DropLabelCache(const Label& label) { LabelPrivate::drop(label); }
 
 // The text's extent in the label's font, in whole pixels: "&" marks an
 // access key and takes no room ("&&" stands for one "&").

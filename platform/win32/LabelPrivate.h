@@ -11,6 +11,7 @@ namespace platform {
 class LabelPrivate {
 public:
     static const LabelPrivate& of(const Label& label);
+    static void drop(const Label& label) { label.d_.reset(); }
     explicit LabelPrivate(HFONT made) : font(made) {}
     LabelPrivate(const LabelPrivate&) = delete;
     LabelPrivate& operator=(const LabelPrivate&) = delete;

@@ -14,8 +14,6 @@
 namespace platform {
 
 namespace {
-
-constexpr double kResolutionMs = 1000.0 / 64.0;
 // A window timer fires at the first tick of the system clock at or after its
 // due time (every 15.6 ms on Windows; Wine keeps milliseconds): it is asked
 // for a little before the tick is due, and a tick within this much of its
@@ -85,17 +83,6 @@ void Timer::SetEnabled(bool enabled) {
     enabled_ = enabled;
     d_->nextDeadlineMs = 0;
     reschedule();
-}
-
-void Timer::OnTimer(std::function<void()> handler) { handler_ = std::move(handler); }
-
-double Timer::PeriodMs() const {
-    if (interval_ <= 0) return 0;
-    return std::max(1.0, std::ceil(interval_ / kResolutionMs)) * kResolutionMs;
-}
-
-void Timer::Fire() {
-    if (handler_) Deliver(handler_);
 }
 
 void Timer::reschedule() {
