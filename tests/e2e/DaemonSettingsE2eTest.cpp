@@ -129,45 +129,45 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     const std::map<std::string, std::string> env = {
         {"DISPLAY", server.Display()}, {"DBUS_SESSION_BUS_ADDRESS", bus}, {"LANG", "C.UTF-8"}, {"NO_AT_BRIDGE", "1"}};
     const pid_t wm = user.Start("openbox", env, "openbox.log");
-    ASSERT_TRUE(WaitUntil(10, [&] { return Sh("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }))
+    ASSERT_TRUE(WaitFor(10, "openbox on the root window", [&] { return Sh("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }))
         << "openbox did not start";
     const pid_t daemon = user.Start("xscreensaver -no-splash", env, "xscreensaver.log");
-    ASSERT_TRUE(WaitUntil(15, [&] { return Sh("xscreensaver-command -version >/dev/null 2>&1 && echo up") == "up\n"; }))
+    ASSERT_TRUE(WaitFor(15, "xscreensaver to answer -version", [&] { return Sh("xscreensaver-command -version >/dev/null 2>&1 && echo up") == "up\n"; }))
         << ReadFile(user.Home() + "/xscreensaver.log");
     const pid_t settings = user.Start("xscreensaver-settings", env, "settings.log");
 
     // Listed and selected: its preview runs the module.
     Window main;
-    ASSERT_TRUE(WaitUntil(20, [&] { return !(main = windowOf(settings, 900, 2000)).id.empty(); }))
+    ASSERT_TRUE(WaitFor(20, "the settings window", [&] { return !(main = windowOf(settings, 900, 2000)).id.empty(); }))
         << "no settings window\n" << ReadFile(user.Home() + "/settings.log");
-    EXPECT_TRUE(WaitUntil(10, [&] { return !ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
+    EXPECT_TRUE(WaitFor(10, "a module on the display", [&] { return !ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
         << "the preview does not run the module\n" << ReadFile(user.Home() + "/settings.log");
 
     // Its Settings dialog: "Show frame rate", ticked and saved.
     clickIn(main, kSettingsButton);
     Window dialog;
-    ASSERT_TRUE(WaitUntil(10, [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }))
+    ASSERT_TRUE(WaitFor(10, "the Settings dialog", [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }))
         << "no Settings dialog";
     Screenshot(server.Display()).SavePng(ShotPath("daemon-settings-dialog.png"));
     clickIn(dialog, kShowFrameRate);
     std::string after;
     clickIn(dialog, kSave);
-    EXPECT_TRUE(WaitUntil(10, [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == "quorvane --root --fps"; }))
+    EXPECT_TRUE(WaitFor(10, "the entry with --fps saved", [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == "quorvane --root --fps"; }))
         << "after ticking Show frame rate and Save:\n" << after;
 
     // The preview now shows the frame rate in its bottom-left corner.
     Image shot;
-    EXPECT_TRUE(WaitUntil(10, [&] { return yellowIn(shot = Screenshot(server.Display())) > 50; }))
+    EXPECT_TRUE(WaitFor(10, "a frame rate in the preview", [&] { return yellowIn(shot = Screenshot(server.Display())) > 50; }))
         << "no frame rate in the preview";
     shot.SavePng(ShotPath("daemon-settings-fps.png"));
 
     // Unticked and saved again: the entry is as it was before.
-    ASSERT_TRUE(WaitUntil(10, [&] { return windowOf(settings, 250, 600).id.empty(); })) << "the dialog stayed open";
+    ASSERT_TRUE(WaitFor(10, "the dialog to close", [&] { return windowOf(settings, 250, 600).id.empty(); })) << "the dialog stayed open";
     clickIn(main, kSettingsButton);
-    ASSERT_TRUE(WaitUntil(10, [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }));
+    ASSERT_TRUE(WaitFor(10, "the Settings dialog again", [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }));
     clickIn(dialog, kShowFrameRate);
     clickIn(dialog, kSave);
-    EXPECT_TRUE(WaitUntil(10, [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == entryOf(before); }))
+    EXPECT_TRUE(WaitFor(10, "the entry as it was before", [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == entryOf(before); }))
         << "before:\n" << before << "\nafter:\n" << after;
     WriteFile(ShotPath("xscreensaver-before.txt"), before);
     WriteFile(ShotPath("xscreensaver-after.txt"), after);
@@ -176,6 +176,6 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     Sh("xscreensaver-command -exit >/dev/null 2>&1");
     EXPECT_GE(user.Wait(daemon, 10), 0) << "the daemon did not end";
     user.Stop(wm);
-    EXPECT_TRUE(WaitUntil(10, [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
+    EXPECT_TRUE(WaitFor(10, "no module on the display", [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
         << "a module is left";
 }

@@ -60,7 +60,7 @@ TEST(HackOptionsE2e, DisplayOptionAndFrameRateOnTheRootWindow) {
                                         " --root -fps -visual TrueColor -install -noinstall -mono -pair",
                                     {{"DISPLAY", ":65000"}, {"LANG", "C.UTF-8"}}, "module.log");
     Image shot;
-    const bool shown = WaitUntil(10, [&] {
+    const bool shown = WaitFor(10, "a frame rate and green lines", [&] {
         shot = Screenshot(server.Display());
         return yellowIn(shot, 0, shot.height - 60, 250, shot.height) > 50 &&
                GreenText(shot, 0, 0, shot.width, shot.height, 150).pixels > 200;

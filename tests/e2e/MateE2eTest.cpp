@@ -88,14 +88,14 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
                                        std::string("lock-enabled false"), std::string("idle-activation-enabled false")})
         user.Run("gsettings set org.mate.screensaver " + setting, session);
     const pid_t daemon = user.Start("mate-screensaver --debug", session, "mate.log");
-    ASSERT_TRUE(WaitUntil(15, [&] {
+    ASSERT_TRUE(WaitFor(15, "mate-screensaver to answer --query", [&] {
         return user.Run("mate-screensaver-command --query", session).find("The screensaver is") != std::string::npos;
     })) << "mate-screensaver did not come up\n"
         << ReadFile(user.Home() + "/mate.log");
     user.Run("mate-screensaver-command --activate", session);
 
     std::vector<ProcessSeen> modules;
-    ASSERT_TRUE(WaitUntil(15, [&] { return !(modules = ProcessesOnDisplay("quorvane", server.Display())).empty(); }))
+    ASSERT_TRUE(WaitFor(15, "a module on the display", [&] { return !(modules = ProcessesOnDisplay("quorvane", server.Display())).empty(); }))
         << "no module started\n" << ReadFile(user.Home() + "/mate.log");
     ASSERT_EQ(modules.size(), 1u);
     // Exactly the daemon's six variables: no XDG_DATA_HOME, no QUORVANE_DRIVE_C.
@@ -109,7 +109,7 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
     // nothing red is ever drawn.
     Image shot;
     Colours seen;
-    const bool green = WaitUntil(10, [&] {
+    const bool green = WaitFor(10, "green lines on the screen", [&] {
         shot = Screenshot(server.Display());
         seen = coloursOf(shot);
         return seen.green > 500 || seen.other > 0;
@@ -123,7 +123,7 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
 
     // Deactivated, the daemon ends its module; then the daemon itself.
     user.Run("mate-screensaver-command --deactivate", session);
-    EXPECT_TRUE(WaitUntil(10, [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
+    EXPECT_TRUE(WaitFor(10, "no module on the display", [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
         << "the module is still running";
     user.Run("mate-screensaver-command --exit", session);
     EXPECT_GE(user.Wait(daemon, 10), 0) << "mate-screensaver did not end";

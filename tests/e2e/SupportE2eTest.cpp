@@ -94,6 +94,46 @@ TEST(SupportE2e, PipesCarryLinesAndEndWithTheProcess) {
     EXPECT_TRUE(bystander.Running());
 }
 
+// Two processes given one file for their output and errors: a fresh file
+// each time, or one log that both add to.
+static ProcessOptions outputTo(const Stream& stream) {
+    ProcessOptions options;
+    options.input = Stream::Discarded();
+    options.output = stream;
+    options.errorToOutput = true;
+    return options;
+}
+
+TEST(SupportE2e, OneFileForTwoWritersIsTruncatedOrAddedTo) {
+    const struct {
+        const char* name;
+        Stream (*to)(const std::string&);
+        const char* expected;
+    } cases[] = {
+        {"truncated", &Stream::ToFile, "second out\nsecond err\n"},
+        {"appended", &Stream::AppendedTo, "first out\nfirst err\nsecond out\nsecond err\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = MakeTempDir() + "/log";
+        WriteFile(log, "");
+        for (const char* which : {"first", "second"}) {
+            const std::string script = std::string("echo ") + which + " out; echo " + which + " err >&2";
+            Process writer("/bin/sh", {"-c", script}, outputTo(c.to(log)));
+            ASSERT_TRUE(writer.Started());
+            ASSERT_EQ(writer.Wait(20), 0) << writer.Describe();
+        }
+        EXPECT_EQ(ReadFile(log), c.expected);
+    }
+}
+
+TEST(SupportE2e, AnAppendedFileIsMadeWhenMissing) {
+    const std::string log = MakeTempDir() + "/new.log";
+    Process writer("/bin/sh", {"-c", "echo made"}, outputTo(Stream::AppendedTo(log)));
+    ASSERT_EQ(writer.Wait(20), 0) << writer.Describe();
+    EXPECT_EQ(ReadFile(log), "made\n");
+}
+
 // A wait that fails says what it waited for and what was seen last.
 TEST(SupportE2e, WaitForTellsWhatWasSeenAtTheDeadline) {
     int asked = 0;

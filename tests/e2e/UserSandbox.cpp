@@ -1,32 +1,20 @@
 #include "tests/e2e/UserSandbox.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "tests/e2e/Desktop.h"
-
-extern char** environ;
 
 namespace e2e {
 
 namespace {
 
-std::string quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+const auto& quote = ShellQuoted;
 
 // The /usr folders the namespace shows from the stage.
 const struct {
@@ -38,15 +26,6 @@ const struct {
 };
 
 }  // namespace
-
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::vector<ProcessSeen> ProcessesOnDisplay(const std::string& comm, const std::string& display) {
     std::vector<ProcessSeen> found;
@@ -111,8 +90,8 @@ UserSandbox::UserSandbox() : root_(MakeTempDir()) {
 }
 
 UserSandbox::~UserSandbox() {
-    for (auto& [pid, running] : started_)
-        if (running) Stop(pid);
+    for (auto& [pid, process] : started_)
+        if (process.Running()) process.Stop(5);
 }
 
 pid_t UserSandbox::Start(const std::string& command, std::map<std::string, std::string> env, const std::string& log) {
@@ -130,20 +109,15 @@ pid_t UserSandbox::Start(const std::string& command, std::map<std::string, std::
                                    : "unshare --map-user=" + user + " --map-group=" + group;
     const std::string inside = mounts + "exec " + asUser + " env -i" + variables + " sh -c " + quote("exec " + command);
     const std::string outer = geteuid() == 0 ? "unshare --mount" : "unshare --map-root-user --mount";
-    const std::string line = "exec " + outer + " sh -c " + quote(inside);
 
-    const std::string output = home_ + "/" + log;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string shell = "/bin/sh", dashC = "-c", text = line;
-    char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid > 0) started_[pid] = true;
+    ProcessOptions streams;
+    streams.input = Stream::Discarded();
+    streams.output = Stream::AppendedTo(home_ + "/" + log);
+    streams.errorToOutput = true;
+    Process process("/bin/sh", {"-c", "exec " + outer + " sh -c " + quote(inside)}, streams);
+    if (!process.Started()) return -1;
+    const pid_t pid = process.Pid();
+    started_.insert_or_assign(pid, std::move(process));
     return pid;
 }
 
@@ -160,34 +134,19 @@ std::string UserSandbox::Run(const std::string& command, std::map<std::string, s
 }
 
 int UserSandbox::Wait(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    for (;;) {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid) {
-            started_[pid] = false;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (got < 0 || std::chrono::steady_clock::now() >= deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const auto found = started_.find(pid);
+    return found == started_.end() ? -1 : found->second.Wait(seconds);
 }
 
 void UserSandbox::Stop(pid_t pid) {
-    if (pid <= 0 || !started_[pid]) return;
-    kill(pid, SIGTERM);
-    if (Wait(pid, 5) < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        started_[pid] = false;
-    }
+    const auto found = started_.find(pid);
+    if (found != started_.end() && found->second.Running()) found->second.Stop(5);
 }
 
 std::string UserSandbox::StartSessionBus() {
     const std::string socket = home_ + "/session-bus";
     if (Start("dbus-daemon --session --nofork --nopidfile --address=unix:path=" + socket, {}, "dbus.log") <= 0) return "";
-    struct stat info {};
-    if (!WaitUntil(10, [&] { return ::stat(socket.c_str(), &info) == 0; })) return "";
+    if (!WaitFor(10, "the session bus's socket " + socket, [&] { return FileExists(socket); })) return "";
     return "unix:path=" + socket;
 }
 

@@ -10,15 +10,13 @@
 // their own and only the variables the test gives.
 #include <sys/types.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace e2e {
+#include "tests/e2e/support/Process.h"
 
-// Whether `done` came true within `seconds` (tried every 20 ms).
-bool WaitUntil(double seconds, const std::function<bool()>& done);
+namespace e2e {
 
 // The processes named `comm` whose DISPLAY is `display` or one of its
 // screens, with their variables (NAME=value).
@@ -68,7 +66,7 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     std::string problem_ = "not made";
-    std::map<pid_t, bool> started_;
+    std::map<pid_t, Process> started_;  // by the pid Start returned
 };
 
 }  // namespace e2e

@@ -3,12 +3,11 @@
 // configuration in a temporary folder, the pixman renderer, outputs of the
 // sizes and scales asked for. sway refuses to run as root, so as root it
 // runs as nobody, and so do the clients the tests start in its session.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/testing/Testing.h"
+#include "tests/e2e/support/Process.h"
 
 namespace wayland_e2e {
 
@@ -16,29 +15,6 @@ using platform::testing::Image;
 
 struct OutputSpec {
     int width, height, scale;
-};
-
-// Waits for `done` until `seconds` have passed, looking every 20 ms.
-bool WaitUntil(double seconds, const std::function<bool()>& done);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-
-class Process {
-public:
-    Process() = default;
-    explicit Process(pid_t pid) : pid_(pid) {}
-    Process(Process&& other) noexcept : pid_(other.pid_), status_(other.status_) { other.pid_ = -1; }
-    Process& operator=(Process&& other) noexcept;
-    ~Process();  // kills it if it still runs
-
-    pid_t Pid() const { return pid_; }
-    // The exit status (a signal's number + 128), or -1 when it still runs after `seconds`.
-    int Wait(double seconds);
-    void Signal(int signal);
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
 };
 
 class HeadlessSway {
@@ -58,9 +34,10 @@ public:
 
     // A shell command in the session as its user, with WAYLAND_DISPLAY,
     // XDG_RUNTIME_DIR, SWAYSOCK, PATH (the build's quorvane-wayland first)
-    // and `env` (NAME=value, each), its output going to `log`.
-    Process Start(const std::string& command, const std::string& log, const std::vector<std::string>& env = {}) const;
-    // The same, waited for; returns its standard output.
+    // and `env` (NAME=value, each), its output and errors going to `log`.
+    e2e::Process Start(const std::string& command, const std::string& log,
+                       const std::vector<std::string>& env = {}) const;
+    // The same, waited for (at most a minute); returns its standard output.
     std::string Run(const std::string& command) const;
     // One output as it shows now, in its own pixels (grim).
     Image Shot(const std::string& output) const;
@@ -71,8 +48,9 @@ private:
     std::string sessionCommand(const std::string& command, const std::vector<std::string>& env) const;
 
     std::string root_, runtime_, asUser_;
-    Process sway_;
+    e2e::Process sway_;
     bool ready_ = false;
+    std::string notReady_;  // what was seen when it did not come up
 };
 
 }  // namespace wayland_e2e

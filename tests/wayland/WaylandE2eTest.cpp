@@ -7,14 +7,21 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <ctime>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "tests/e2e/support/Files.h"
+#include "tests/e2e/support/Process.h"
+#include "tests/e2e/support/Traces.h"
+#include "tests/e2e/support/WaitFor.h"
 #include "tests/wayland/HeadlessSway.h"
 
 using namespace wayland_e2e;
+using e2e::Process;
+using e2e::ReadFile;
+using e2e::WaitFor;
 
 namespace {
 
@@ -26,12 +33,6 @@ const std::vector<OutputSpec> kTwoOutputs = {{800, 600, 1}, {640, 480, 2}};
 // The layout in logical pixels: the second output stands right of the first.
 constexpr int kLayoutWidth = 800 + 320, kLayoutHeight = 600;
 
-long long nowMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
 // The tests' own client, as the session's user finds it on its PATH.
 const std::string tool = "quorvane_wayland_tool";
 
@@ -40,8 +41,8 @@ struct SaverFiles {
     explicit SaverFiles(const HeadlessSway& sway) : folder(sway.UserFolder("saver")) {
         const std::string windows = folder + "/drive/Windows";
         std::filesystem::create_directories(windows);
-        WriteFile(windows + "/Control.ini", kGreenBlock);
-        std::system(("chmod -R a+rwX " + folder).c_str());
+        e2e::WriteFile(windows + "/Control.ini", kGreenBlock);
+        e2e::Sh("chmod -R a+rwX " + e2e::ShellQuoted(folder));
     }
     std::vector<std::string> Env() const {
         return {"QUORVANE_DRIVE_C=" + folder + "/drive", "QUORVANE_TRACE_FIRST_PAINT=" + FirstFrames(),
@@ -59,6 +60,12 @@ struct SaverFiles {
     }
     std::string folder;
 };
+
+std::string pixelText(std::uint32_t pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(pixel));
+    return text;
+}
 
 // The lit pixels of a shot: where the roll's text is.
 struct Ink {
@@ -113,15 +120,20 @@ protected:
     // The roll is drawn and its lines have climbed into the middle of the output.
     Image waitForRoll(const std::string& output) {
         Image shot;
-        const bool seen = WaitUntil(20, [&] {
-            shot = sway.Shot(output);
-            return shot.width > 0 && inkOf(shot).brightestGreen >= 240;
-        });
-        EXPECT_TRUE(seen) << "no bright line of the roll on " << output;
+        EXPECT_TRUE(WaitFor(
+            20, "a bright line of the roll on " + output,
+            [&] {
+                shot = sway.Shot(output);
+                return shot.width > 0 && inkOf(shot).brightestGreen >= 240;
+            },
+            [&] {
+                return "a shot of " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
+                       ", brightest green " + std::to_string(inkOf(shot).brightestGreen);
+            }));
         return shot;
     }
     void keep(const Image& shot, const std::string& name) {
-        if (const char* dir = std::getenv("QUORVANE_E2E_SHOTS")) shot.SavePng(std::string(dir) + "/" + name);
+        shot.SavePng(e2e::ShotPath(name));
     }
     HeadlessSway sway{kTwoOutputs};
     SaverFiles files{sway};
@@ -130,12 +142,14 @@ protected:
 TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow) {
     Process window = sway.Start(tool + " fullscreen ff00ff " + sway.Root() + "/saver/window-ready",
                                 sway.Root() + "/window.log");
-    ASSERT_TRUE(WaitUntil(10, [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
+    ASSERT_TRUE(WaitFor(10, "the fullscreen window to be shown",
+                        [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
         << ReadFile(sway.Root() + "/window.log");
     // As the README tells: swayidle runs the command with sh -c and does not wait for it.
     Process idle = sway.Start("swayidle -w timeout 1 'quorvane-wayland &' resume 'pkill -f -x quorvane-wayland'",
                               sway.Root() + "/swayidle.log", files.Env());
-    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1 && files.FramesOn("HEADLESS-2") == 1; }))
+    ASSERT_TRUE(WaitFor(15, "a first frame on each output",
+                        [&] { return files.FramesOn("HEADLESS-1") == 1 && files.FramesOn("HEADLESS-2") == 1; }))
         << "first frames: " << ReadFile(files.FirstFrames()) << "\nswayidle: " << ReadFile(sway.Root() + "/swayidle.log");
 
     struct Case {
@@ -162,10 +176,15 @@ TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow)
     // Back by moving the mouse: swayidle's resume command ends the saver,
     // and the fullscreen window shows again.
     sway.Run(tool + " move 5 5");
-    EXPECT_TRUE(WaitUntil(10, [&] {
-        const Image shot = sway.Shot("HEADLESS-1");
-        return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
-    })) << "the saver is still shown after the resume command";
+    Image shot;
+    EXPECT_TRUE(WaitFor(
+        10, "the fullscreen window to show again",
+        [&] {
+            shot = sway.Shot("HEADLESS-1");
+            return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
+        },
+        [&] { return shot.width > 0 ? "pixel " + pixelText(shot.Pixel(400, 300)) : std::string("no shot"); }))
+        << "the saver is still shown after the resume command";
 }
 
 TEST_F(WaylandSaver, FramesMoveByThreeOutputPixelsATick) {
@@ -187,13 +206,17 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
         std::remove(files.Input().c_str());
         std::remove(files.FirstFrames().c_str());
         Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-        ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; })) << ReadFile(sway.Root() + "/saver.log");
+        ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+            << ReadFile(sway.Root() + "/saver.log");
         Process keyboard;
         if (way == "key") {
             // A keyboard on the seat that stays while the saver binds it;
             // the key is sent once the keyboard has come to the saver.
             keyboard = sway.Start("wtype -s 600000 -k F24", sway.Root() + "/wtype.log");
-            ASSERT_TRUE(WaitUntil(10, [&] { return ReadFile(files.Input()).find("keyboard") != std::string::npos; }));
+            ASSERT_TRUE(WaitFor(
+                10, "the keyboard to come to the saver",
+                [&] { return ReadFile(files.Input()).find("keyboard") != std::string::npos; },
+                [&] { return "input trace: " + ReadFile(files.Input()); }));
             sway.Run("wtype -k Return");
         } else if (way == "button") {
             sway.Run(tool + " click 400 300 " + std::to_string(kLayoutWidth) + " " + std::to_string(kLayoutHeight) +
@@ -207,30 +230,38 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
 }
 
 TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
-    const long long started = nowMicroseconds();
+    const long long started = e2e::WallMicroseconds();
     Process saver = sway.Start("quorvane-wayland --idle 1", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; })) << ReadFile(sway.Root() + "/saver.log");
+    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+        << ReadFile(sway.Root() + "/saver.log");
     EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000) << "shown before a second of idleness";
     waitForRoll("HEADLESS-1");
     // Activity: the pointer moves. The desktop shows again, and the daemon stays.
     sway.Run(tool + " move 5 5");
     Image shot;
-    EXPECT_TRUE(WaitUntil(10, [&] {
-        shot = sway.Shot("HEADLESS-1");
-        return shot.width > 0 && shot.Pixel(10, 10) == 0x204080;
-    })) << "the saver did not hide on activity";
+    EXPECT_TRUE(WaitFor(
+        10, "the desktop to show again",
+        [&] {
+            shot = sway.Shot("HEADLESS-1");
+            return shot.width > 0 && shot.Pixel(10, 10) == 0x204080;
+        },
+        [&] { return shot.width > 0 ? "pixel " + pixelText(shot.Pixel(10, 10)) : std::string("no shot"); }))
+        << "the saver did not hide on activity";
     EXPECT_EQ(saver.Wait(0), -1) << "the idle daemon ended";
     // Idle again: shown again.
-    EXPECT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 2; }));
+    EXPECT_TRUE(WaitFor(15, "a second first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 2; },
+                        [&] { return "first frames: " + ReadFile(files.FirstFrames()); }));
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.Wait(10), 0);
 }
 
 TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-2") == 1; }));
+    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-2", [&] { return files.FramesOn("HEADLESS-2") == 1; }))
+        << ReadFile(sway.Root() + "/saver.log");
     sway.Run("swaymsg create_output >/dev/null");
-    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-3") == 1; })) << ReadFile(files.FirstFrames());
+    ASSERT_TRUE(WaitFor(15, "a first frame on the added output", [&] { return files.FramesOn("HEADLESS-3") == 1; }))
+        << ReadFile(files.FirstFrames());
     EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
     // An output switched off holds back its frames; back on, the roll goes on there.
     sway.Run("swaymsg output HEADLESS-2 disable >/dev/null");
@@ -242,7 +273,8 @@ TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
 
 TEST_F(WaylandSaver, ALostCompositorEndsItWithOneLineAndStatusOne) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitUntil(15, [&] { return files.FramesOn("HEADLESS-1") == 1; }));
+    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+        << ReadFile(sway.Root() + "/saver.log");
     sway.Kill();
     EXPECT_EQ(saver.Wait(10), 1);
     const std::string log = ReadFile(sway.Root() + "/saver.log");
@@ -252,63 +284,68 @@ TEST_F(WaylandSaver, ALostCompositorEndsItWithOneLineAndStatusOne) {
 
 // Where it cannot work: one line naming what is missing, status 1, at once.
 TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
-    char pattern[] = "/tmp/quorvane-wlenv-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string runtime = pattern;
+    const std::string runtime = e2e::MakeTempDir();
+    ASSERT_FALSE(runtime.empty());
     const std::string program = std::string(QUORVANE_BIN_DIR) + "/QuorvaneWayland";
     // A compositor without layer shell (as GNOME, weston), and one with it but no idle protocol.
     auto bare = [&](const std::string& flags) {
-        Process server(-1);
         const std::string log = runtime + "/bare" + flags + ".log";
-        const std::string command = "XDG_RUNTIME_DIR=" + runtime + " exec " + QUORVANE_BARE_COMPOSITOR + " " + flags +
-                                    " >" + log + " 2>&1";
-        server = Process([&] {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-                _exit(127);
-            }
-            return pid;
-        }());
+        e2e::ProcessOptions options;
+        options.env = {{"XDG_RUNTIME_DIR", runtime}};
+        options.output = e2e::Stream::ToFile(log);
+        options.errorToOutput = true;
+        Process server(QUORVANE_BARE_COMPOSITOR, flags.empty() ? std::vector<std::string>{} : std::vector{flags},
+                       options);
         // Its socket's name, a line of its own (libwayland may say more before it).
         std::string socket;
-        WaitUntil(10, [&] {
-            std::istringstream lines(ReadFile(log));
-            for (std::string line; std::getline(lines, line);)
-                if (line.rfind("wayland-", 0) == 0 && line.find(' ') == std::string::npos) socket = line;
-            return !socket.empty();
-        });
+        EXPECT_TRUE(WaitFor(
+            10, "the bare server " + flags + " to name its socket",
+            [&] {
+                std::istringstream lines(ReadFile(log));
+                for (std::string line; std::getline(lines, line);)
+                    if (line.rfind("wayland-", 0) == 0 && line.find(' ') == std::string::npos) socket = line;
+                return !socket.empty();
+            },
+            [&] { return "server " + server.Describe() + ", its output: " + ReadFile(log); }));
         return std::make_pair(std::move(server), socket);
     };
     auto [plain, plainSocket] = bare("");
     auto [layered, layeredSocket] = bare("--layer-shell");
     struct Case {
-        std::string what, env, args, says;
+        std::string what;
+        std::vector<std::string> env, args;
+        std::string says;
     } cases[] = {
-        {"no display", "", "", "WAYLAND_DISPLAY is not set"},
-        {"no runtime folder", "WAYLAND_DISPLAY=wayland-1", "", "XDG_RUNTIME_DIR is not set"},
-        {"no compositor there", "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=wayland-none", "",
+        {"no display", {}, {}, "WAYLAND_DISPLAY is not set"},
+        {"no runtime folder", {"WAYLAND_DISPLAY=wayland-1"}, {}, "XDG_RUNTIME_DIR is not set"},
+        {"no compositor there", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-none"}, {},
          "cannot connect to the Wayland display \"wayland-none\""},
-        {"no layer shell", "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=" + plainSocket, "",
+        {"no layer shell", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + plainSocket}, {},
          "offers no wlr-layer-shell (zwlr_layer_shell_v1)"},
-        {"no idle protocol", "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=" + layeredSocket, "--idle 5",
+        {"no idle protocol", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + layeredSocket}, {"--idle", "5"},
          "neither ext_idle_notifier_v1 nor org_kde_kwin_idle"},
-        {"a bad idle time", "", "--idle 0", "--idle takes whole seconds"},
-        {"an unknown argument", "", "/s", "unknown argument \"/s\""},
+        {"a bad idle time", {}, {"--idle", "0"}, "--idle takes whole seconds"},
+        {"an unknown argument", {}, {"/s"}, "unknown argument \"/s\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // In an environment of nothing but the case's variables, its output and errors in one file.
         const std::string out = runtime + "/out";
-        const int status = std::system(("env -i " + c.env + " " + program + " " + c.args + " >" + out + " 2>&1").c_str());
+        std::vector<std::string> args{"-i"};
+        args.insert(args.end(), c.env.begin(), c.env.end());
+        args.push_back(program);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        e2e::ProcessOptions options;
+        options.output = e2e::Stream::ToFile(out);
+        options.errorToOutput = true;
+        Process run("env", args, options);
+        const int status = run.Wait(10);
         const std::string text = ReadFile(out);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+        EXPECT_EQ(status, 1) << run.Describe() << ": " << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ(text.rfind("quorvane-wayland: ", 0), 0u) << text;
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
-    plain.Signal(SIGKILL);
-    layered.Signal(SIGKILL);
-    std::system(("rm -rf " + runtime).c_str());
 }
 
 }  // namespace

@@ -141,6 +141,10 @@ int fullscreen(wl_display* display, const Globals& g, uint32_t color, const std:
                 if (*state == XDG_TOPLEVEL_STATE_FULLSCREEN) w.fullscreen = true;
         },
         [](void*, xdg_toplevel*) {},
+        // configure_bounds and wm_capabilities: later versions' events, not
+        // sent to the version 1 xdg_wm_base bound here.
+        [](void*, xdg_toplevel*, int32_t, int32_t) {},
+        [](void*, xdg_toplevel*, wl_array*) {},
     };
     static const xdg_surface_listener configure = {[](void* data, xdg_surface* s, uint32_t serial) {
         auto& w = *static_cast<Window*>(data);

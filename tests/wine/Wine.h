@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/Process.h"
+
 namespace wine {
 
 // The prefix of this run ($WINEPREFIX), made when the tests start.
@@ -26,20 +28,15 @@ class Program {
 public:
     Program(const std::string& file, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env = {});
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program();
 
-    pid_t Pid() const { return pid_; }
-    bool Running();
+    pid_t Pid() const { return process_.Pid(); }
+    bool Running() { return process_.Running(); }
     // The exit status, or -1 when it still runs after `seconds`.
-    int Wait(double seconds);
-    void Kill();
+    int Wait(double seconds) { return process_.Wait(seconds); }
+    void Kill() { process_.Kill(); }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-    bool done_ = false;
+    e2e::Process process_;  // killed when it goes
 };
 
 // The first mapped window titled `title` (Wine's windows carry the Unix

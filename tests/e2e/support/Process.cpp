@@ -48,6 +48,9 @@ int arrange(posix_spawn_file_actions_t& actions, const Stream& stream, int targe
         posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(),
                                          writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, 0644);
         return -1;
+    case Stream::Kind::AppendFile:
+        posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        return -1;
     case Stream::Kind::Pipe: {
         int fds[2];
         if (!makePipe(fds)) return -1;

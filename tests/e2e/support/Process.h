@@ -20,10 +20,12 @@ std::vector<std::string> EnvironmentWith(const EnvChanges& changes);
 
 // Where one standard stream of a started process goes.
 struct Stream {
-    enum class Kind { Inherit, Null, File, Pipe };
+    enum class Kind { Inherit, Null, File, AppendFile, Pipe };
     static Stream Inherited() { return {Kind::Inherit, ""}; }
     static Stream Discarded() { return {Kind::Null, ""}; }
     static Stream ToFile(const std::string& path) { return {Kind::File, path}; }  // created or truncated
+    // Created, or added to: several processes may write one log.
+    static Stream AppendedTo(const std::string& path) { return {Kind::AppendFile, path}; }
     static Stream OnPipe() { return {Kind::Pipe, ""}; }
     Kind kind = Kind::Inherit;
     std::string path;
