@@ -49,5 +49,10 @@ std::size_t ReadSome(OpenFile& f, char* into, std::size_t room);
 // Writes everything in f.out and empties it, also when writing fails (the
 // run-time error is raised then).
 void WriteOut(OpenFile& f);
+// Closes the system's handle of the file; raises the run-time error when
+// closing fails.
+void CloseFile(OpenFile& f);
+// Closes the system's handle of the file, whatever comes of it.
+void CloseFileQuietly(OpenFile& f);
 
 }  // namespace platform::detail

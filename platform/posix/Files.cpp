@@ -164,47 +164,12 @@ void SyncFile(int fileNumber) {
     if (const int err = Attempt(FileStep::Sync, [&] { return ::fsync(f.fd); })) RaiseFor(err, f.hostPath);
 }
 
-void Close(int fileNumber) {
-    auto it = Files().find(fileNumber);
-    if (it == Files().end()) return;  // closing a free number does nothing
-    if (it->second->replacing) {
-        // A replacement ends with CommitReplace or AbandonReplace only.
-        AbandonReplace(fileNumber);
-        Raise(Err::BadFileMode, "file number " + std::to_string(fileNumber) + " was replacing a file: abandoned");
-    }
-    std::unique_ptr<OpenFile> f = std::move(it->second);
-    Files().erase(it);
-    if (f->mode == OpenMode::Output) {
-        try {
-            WriteOut(*f);
-        } catch (const RuntimeError&) {
-            ::close(f->fd);
-            throw;
-        }
-    }
-    const int err = Attempt(FileStep::Close, [&] { return ::close(f->fd); });
-    if (err) RaiseFor(err, f->hostPath);
+void detail::CloseFile(OpenFile& f) {
+    const int err = Attempt(FileStep::Close, [&] { return ::close(f.fd); });
+    if (err) RaiseFor(err, f.hostPath);
 }
 
-void CloseQuietly(int fileNumber) {
-    auto it = Files().find(fileNumber);
-    if (it == Files().end()) return;
-    if (it->second->replacing) {
-        AbandonReplace(fileNumber);
-        return;
-    }
-    ::close(it->second->fd);
-    Files().erase(it);
-}
-
-void CloseAllQuietly() {
-    std::vector<int> replacing;
-    for (auto& [number, f] : Files())
-        if (f->replacing) replacing.push_back(number);
-    for (const int number : replacing) AbandonReplace(number);
-    for (auto& [number, f] : Files()) ::close(f->fd);
-    Files().clear();
-}
+void detail::CloseFileQuietly(OpenFile& f) { ::close(f.fd); }
 
 bool FileExists(std::string_view path) {
     struct stat info {};

@@ -264,46 +264,11 @@ void SyncFile(int fileNumber) {
         RaiseFor(err, f.hostPath);
 }
 
-void Close(int fileNumber) {
-    auto it = Files().find(fileNumber);
-    if (it == Files().end()) return;  // closing a free number does nothing
-    if (it->second->replacing) {
-        // A replacement ends with CommitReplace or AbandonReplace only.
-        AbandonReplace(fileNumber);
-        Raise(Err::BadFileMode, "file number " + std::to_string(fileNumber) + " was replacing a file: abandoned");
-    }
-    std::unique_ptr<OpenFile> f = std::move(it->second);
-    Files().erase(it);
-    if (f->mode == OpenMode::Output) {
-        try {
-            WriteOut(*f);
-        } catch (const RuntimeError&) {
-            closeHandle(*f);
-            throw;
-        }
-    }
-    if (const DWORD err = CloseReporting(f->handle)) RaiseFor(err, f->hostPath);
+void detail::CloseFile(OpenFile& f) {
+    if (const DWORD err = CloseReporting(f.handle)) RaiseFor(err, f.hostPath);
 }
 
-void CloseQuietly(int fileNumber) {
-    auto it = Files().find(fileNumber);
-    if (it == Files().end()) return;
-    if (it->second->replacing) {
-        AbandonReplace(fileNumber);
-        return;
-    }
-    closeHandle(*it->second);
-    Files().erase(it);
-}
-
-void CloseAllQuietly() {
-    std::vector<int> replacing;
-    for (auto& [number, f] : Files())
-        if (f->replacing) replacing.push_back(number);
-    for (const int number : replacing) AbandonReplace(number);
-    for (auto& [number, f] : Files()) closeHandle(*f);
-    Files().clear();
-}
+void detail::CloseFileQuietly(OpenFile& f) { closeHandle(f); }
 
 bool FileExists(std::string_view path) {
     return ::GetFileAttributesW(Wide(HostPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1,0 +1,56 @@
+// Closing by file number: the table of open files is the same on either
+// system; only the closing of the handle is the system's own.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+#include "platform/detail/FileTable.h"
+
+namespace platform {
+
+using namespace detail;
+
+void Close(int fileNumber) {
+    auto it = Files().find(fileNumber);
+    if (it == Files().end()) return;  // closing a free number does nothing
+    if (it->second->replacing) {
+        // A replacement ends with CommitReplace or AbandonReplace only.
+        AbandonReplace(fileNumber);
+        Raise(Err::BadFileMode, "file number " + std::to_string(fileNumber) + " was replacing a file: abandoned");
+    }
+    std::unique_ptr<OpenFile> f = std::move(it->second);
+    Files().erase(it);
+    if (f->mode == OpenMode::Output) {
+        try {
+            WriteOut(*f);
+        } catch (const RuntimeError&) {
+            CloseFileQuietly(*f);
+            throw;
+        }
+    }
+    CloseFile(*f);
+}
+
+void CloseQuietly(int fileNumber) {
+    auto it = Files().find(fileNumber);
+    if (it == Files().end()) return;
+    if (it->second->replacing) {
+        AbandonReplace(fileNumber);
+        return;
+    }
+    CloseFileQuietly(*it->second);
+    Files().erase(it);
+}
+
+void CloseAllQuietly() {
+    std::vector<int> replacing;
+    for (auto& [number, f] : Files())
+        if (f->replacing) replacing.push_back(number);
+    for (const int number : replacing) AbandonReplace(number);
+    for (auto& [number, f] : Files()) CloseFileQuietly(*f);
+    Files().clear();
+}
+
+}  // namespace platform
