@@ -4,15 +4,15 @@
 # under ROOT (removed by the caller). As root, sway and every client started
 # with `in_session` run as nobody, since sway refuses root. Sets SWAY_PID.
 start_sway() {
-  local root=$1 specs=$2 extra=${3:-} i=0
+  local root=$1 outputs=$2 extra=${3:-} i=0
   chmod 755 "$root"
   mkdir -p "$root/runtime" "$root/home"
   chmod 700 "$root/runtime"
   : >"$root/config"
-  for spec in $specs; do
+  for output in $outputs; do
     i=$((i + 1))
-    local size=${spec%@*} scale=1
-    [ "$spec" != "$size" ] && scale=${spec#*@}
+    local size=${output%@*} scale=1
+    [ "$output" != "$size" ] && scale=${output#*@}
     echo "output HEADLESS-$i mode $size scale $scale" >>"$root/config"
   done
   printf 'output * bg #204080 solid_color\n%s\n' "$extra" >>"$root/config"

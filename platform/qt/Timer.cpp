@@ -95,8 +95,8 @@ void Timer::reschedule() {
     if (!enabled_ || period <= 0) return;
     impl.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (impl.fd < 0) throw RuntimeError(7, "Out of memory");
-    const itimerspec spec{toTimespec(period), toTimespec(period)};
-    timerfd_settime(impl.fd, 0, &spec, nullptr);
+    const itimerspec every{toTimespec(period), toTimespec(period)};
+    timerfd_settime(impl.fd, 0, &every, nullptr);
     impl.startedMs = monotonicMs();
     impl.periodMs = period;
     impl.notifier = new QSocketNotifier(impl.fd, QSocketNotifier::Read);
