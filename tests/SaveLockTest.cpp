@@ -1,10 +1,12 @@
 // The save lock as another save meets it: a save that finds the lock taken
 // waits for it in the kernel (where /proc/locks shows it blocked) and goes
-// on as soon as it is free; saves that wait get it in the order they came,
-// and one that dies while it waits holds up nobody; one that waits 10 s in
-// vain gives up with a file-busy error and leaves everything as it was.
+// on as soon as it is free; saves that wait get it in the order they came;
+// one that dies while it waits holds up nobody, nor, once the lock is free,
+// does one that is stopped; one that waits 10 s in vain gives up with a
+// file-busy error and leaves everything as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -196,6 +198,43 @@ TEST(SaveLock, ASaveKilledWhileItWaitsHoldsUpNobody) {
             EXPECT_EQ(saver.ReadLine(30).value_or("(nothing)"), "ok") << "saver " << tag;
             EXPECT_EQ(saver.Wait(10), 0) << "saver " << tag;
         }
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), std::string("first\r\n") + c.after);
+    }
+}
+
+TEST(SaveLock, ASaveStoppedWhileItWaitsIsPassedByOnceTheLockIsFree) {
+    struct Case {
+        int stopped;  // of three savers in the queue
+        const char* where;
+        const char* after;  // the file's lines after the first, once all are done
+    };
+    const Case cases[] = {
+        {1, "the first, waiting for the lock itself", "2\r\n3\r\n1\r\n"},
+        {2, "one in the middle of the queue", "1\r\n3\r\n2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDrive drive;
+        const auto folder = drive.Root() / "Windows";
+        TempDrive::Write(drive.Settings(), "first\r\n");
+        HeldLock other(folder);
+        ASSERT_TRUE(other.Held());
+        std::vector<e2e::Process> savers;
+        ASSERT_TRUE(queueUp(folder, 3, savers));
+        auto& stopped = savers[c.stopped - 1];
+        stopped.Signal(SIGSTOP);
+        ASSERT_TRUE(stopped.WaitStopped(10));
+        other.Release();
+        for (int tag = 1; tag <= 3; ++tag) {
+            if (tag == c.stopped) continue;
+            auto& saver = savers[tag - 1];
+            EXPECT_EQ(saver.ReadLine(30).value_or("(nothing)"), "ok") << "saver " << tag;
+            EXPECT_EQ(saver.Wait(10), 0) << "saver " << tag;
+        }
+        // Continued, well within its 10 s, it saves too.
+        stopped.Signal(SIGCONT);
+        EXPECT_EQ(stopped.ReadLine(30).value_or("(nothing)"), "ok") << "the stopped saver";
+        EXPECT_EQ(stopped.Wait(10), 0);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), std::string("first\r\n") + c.after);
     }
 }

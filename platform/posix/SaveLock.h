@@ -11,7 +11,9 @@
 // takes a ticket, the byte after the highest ticket held, while it holds
 // byte 0 of that file; waits until no byte before its own is held; then
 // takes the flock. Every lock goes with the process that holds it, so a
-// save that dies, in the queue or holding the lock, stalls nobody. Where
+// save that dies, in the queue or holding the lock, stalls nobody; one
+// that stands first but leaves the flock free for a second (stopped while
+// it waited) is passed by, and those behind keep their order. Where
 // that file cannot be used (no byte-range locks on the file system, no
 // right to open it), a save waits for the flock alone; builds that know no
 // queue take the same flock, so they still take turns with these.
