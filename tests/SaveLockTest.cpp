@@ -127,13 +127,21 @@ Outcome save() {
 }  // namespace
 
 TEST(SaveLock, AWaitingSaveGoesOnAsSoonAsTheLockIsFree) {
-    // Without a queue (a folder stands where it would be) a save still
-    // waits for the lock itself.
-    for (const bool queue : {true, false}) {
-        SCOPED_TRACE(queue ? "with the queue" : "without a queue");
+    // Without a queue a save still waits for the lock itself.
+    enum class Queue { Usable, AFolderInItsPlace, NoByteRangeLocks };
+    const struct {
+        Queue queue;
+        const char* name;
+    } cases[] = {{Queue::Usable, "with the queue"},
+                 {Queue::AFolderInItsPlace, "a folder where the queue would be"},
+                 {Queue::NoByteRangeLocks, "a file system without byte-range locks"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDrive drive;
         TempDrive::Write(drive.Settings(), rewrite::OtherSections());
-        if (!queue) std::filesystem::create_directory(queueOf(drive.Root() / "Windows"));
+        if (c.queue == Queue::AFolderInItsPlace) std::filesystem::create_directory(queueOf(drive.Root() / "Windows"));
+        if (c.queue == Queue::NoByteRangeLocks)
+            platform::testing::FailFileStep(platform::testing::FileStep::LockBytes, ENOLCK);
         HeldLock other(drive.Root() / "Windows");
         ASSERT_TRUE(other.Held());
         std::future<Outcome> saving = std::async(std::launch::async, save);

@@ -40,7 +40,10 @@ int lockBytes(int fd, bool block, short type, off_t start, off_t length) {
     bytes.l_whence = SEEK_SET;
     bytes.l_start = start;
     bytes.l_len = length;
-    return ::fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &bytes);
+    const int err = detail::Attempt(detail::FileStep::LockBytes,
+                                    [&] { return ::fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &bytes); });
+    errno = err;
+    return err ? -1 : 0;
 }
 
 void unlockBytes(int fd, off_t start, off_t length) { lockBytes(fd, false, F_UNLCK, start, length); }
@@ -62,7 +65,9 @@ int openQueue(int folderFd) {
     const int fd = ::openat(folderFd, kQueueName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A plain file of its own: a link to another file is never opened for
+    // writing (it is never written, but an open for writing breaks leases).
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
         ::close(fd);
         return -1;
     }
