@@ -11,7 +11,9 @@
 # (build-windows/bin, or $QUORVANE_WINDOWS_BIN_DIR, as scripts/build-windows.sh
 # builds it), the other program a Win32 one too (in place with an editor's
 # share modes; by MoveFileExW or ReplaceFileW), in a fresh Wine prefix of a
-# temporary folder (never ~/.wine).
+# temporary folder (never ~/.wine); with $QUORVANE_WINDOWS_REFERENCE_BIN (another
+# Windows build's folder holding its quorvane_concurrent_rewriter.exe) the
+# same rounds with that build's saver, in the same run.
 #
 #   scripts/other-writers.sh [--windows] [rounds] [seed]
 source "$(dirname "$0")/prelude.sh"
@@ -38,6 +40,12 @@ if [ "$windows" = 1 ]; then
     tests/windows/wine-run.sh "$WINEPREFIX" "$bin/quorvane_foreign_rounds.exe" "$mode" "$rounds" "$seed" \
       2>"$run/$mode.log" || status=1
     cat "$run/$mode.log" >&2
+    if [ -n "${QUORVANE_WINDOWS_REFERENCE_BIN:-}" ]; then
+      echo "== reference: the saver of $QUORVANE_WINDOWS_REFERENCE_BIN"
+      reference=$(realpath "$QUORVANE_WINDOWS_REFERENCE_BIN/quorvane_concurrent_rewriter.exe")
+      QUORVANE_SAVER="Z:${reference//\//\\}" tests/windows/wine-run.sh "$WINEPREFIX" \
+        "$bin/quorvane_foreign_rounds.exe" "$mode" "$rounds" "$seed" 2>/dev/null || true
+    fi
   done
   exit $status
 fi

@@ -128,8 +128,8 @@ std::string randomSuffix() {
 // Creates this writer's own temporary file: a new name, created new
 // (CREATE_NEW: never an existing file, nor one another writer just made),
 // shared with nobody while it is written, with the old file's attributes
-// from the start (ReplaceFileW gives them too; MoveFileExW and Wine's
-// ReplaceFileW do not). Read-only is left out: it would stop the writing.
+// from the start (the move that puts it in place carries none over).
+// Read-only is left out: it would stop the writing.
 HANDLE createTemporaryFile(Replacement& r, DWORD oldAttributes) {
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;

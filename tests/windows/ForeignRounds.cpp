@@ -160,19 +160,21 @@ int main(int argc, char** argv) {
                 ::SetEvent(resume);
             }
             const int status = writer.Wait(kEnd);
-            if (writer.Output().find("refused\n") != std::string::npos) ++refusedRounds;
+            const std::string itTold = writer.OutputToEnd(kEnd);
+            if (itTold.find("refused\n") != std::string::npos) ++refusedRounds;
             if (status != 0) {
                 ++gaveUp;
                 std::fprintf(stderr, "round %d: the other program ended with status %d; it told: %s\n", round, status,
-                             writer.Output().c_str());
+                             itTold.c_str());
             }
         });
         std::this_thread::sleep_until(began + saverAt);
         std::string line;
         {
             win32test::Process save(saver, {std::to_string(round), "1"});
-            save.Wait(kEnd);
-            line = firstLine(save.Output());
+            const int status = save.Wait(kEnd);
+            line = firstLine(save.OutputToEnd(kEnd));
+            if (line.empty()) std::fprintf(stderr, "round %d: the saver told nothing; status %d\n", round, status);
         }
         other.join();
         ::CloseHandle(resume);

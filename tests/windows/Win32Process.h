@@ -92,6 +92,14 @@ public:
         }
     }
 
+    // Everything it told until its output ended (it ended, and whatever it
+    // started that shares its output too), at most until the deadline.
+    std::string OutputToEnd(std::chrono::milliseconds deadline) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        told_.wait_for(lock, deadline, [&] { return ended_; });
+        return output_;
+    }
+
     // Everything it told so far, carriage returns left out.
     std::string Output() {
         std::lock_guard<std::mutex> lock(mutex_);
