@@ -21,6 +21,9 @@
 #include "tests/TempDrive.h"
 #include "tests/windows/Win32Files.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace fs = std::filesystem;
 using platform::testing::FailFileStep;
 using platform::testing::FileStep;
@@ -286,6 +289,49 @@ TEST(Win32Writer, KeepsTheAttributesOfTheSettingsFile) {
     EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     const DWORD attributes = ::GetFileAttributesW(drive.Settings().wstring().c_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+}
+
+// The settings file's access list, as a string (SDDL), "" when it has none
+// that can be read.
+std::wstring accessListOf(const fs::path& file) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (::GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"";
+    LPWSTR text = nullptr;
+    std::wstring list;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr)) {
+        list = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return list;
+}
+
+// The new file gets the old one's access list (a protected one that grants
+// less than the folder would), as ReplaceFileW would give it.
+TEST(Win32Writer, KeepsTheAccessListOfTheSettingsFile) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    const wchar_t* narrow = L"D:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FR;;;BU)";
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(narrow, SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
+    const DWORD setError = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(drive.Settings().wstring().c_str()), SE_FILE_OBJECT,
+                                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(wanted);
+    const std::wstring before = accessListOf(drive.Settings());
+    if (setError != ERROR_SUCCESS || before.find(L"D:P") == std::wstring::npos)
+        GTEST_SKIP() << "this file system keeps no access list of its own for a file (Wine keeps none)";
+    roll::CreditSet set = newSet();
+    settings::WriteSettings(set);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+    EXPECT_EQ(accessListOf(drive.Settings()), before);
 }
 
 // What writers that were killed left: temporary files are removed (one that
