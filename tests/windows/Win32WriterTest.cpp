@@ -98,7 +98,9 @@ TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
         {"the quota is used up", FileStep::Write, ERROR_DISK_QUOTA_EXCEEDED, 0, 61},
         {"flushing fails", FileStep::Sync, ERROR_CRC, 0, 57},
         {"closing the temporary file fails", FileStep::Close, ERROR_INVALID_HANDLE, 0, 75},
-        {"replacing fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
+        {"putting the old file aside fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
+        {"moving the new file in fails (the old one is put back)", FileStep::Rename, ERROR_ACCESS_DENIED, 1, 75},
+        {"moving the new file in fails on the disk", FileStep::Rename, ERROR_WRITE_FAULT, 1, 57},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
