@@ -209,6 +209,11 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
             RaiseFor(Err::PathFileAccessError, 0, r->target,
                      "is a device, not a regular file; nothing is ever written into it");
         if (hadFile && !win32::Record(input->handle, r->copied)) RaiseFor(::GetLastError(), r->target, true);
+        // Read-only: someone asked that it not be changed (ReplaceFileW too
+        // refuses it).
+        if (hadFile && (r->copied.attributes & FILE_ATTRIBUTE_READONLY))
+            RaiseFor(Err::PathFileAccessError, 0, r->target,
+                     "is read-only; nothing was written (clear its read-only attribute to save the settings)");
         output = std::make_unique<OpenFile>();
         output->mode = OpenMode::Output;
         output->handle = createTemporaryFile(*r, hadFile ? r->copied.attributes : 0);

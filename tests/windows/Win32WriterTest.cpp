@@ -293,6 +293,24 @@ TEST(Win32Writer, KeepsTheAttributesOfTheSettingsFile) {
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
 }
 
+// A read-only settings file is not changed: the save says so, the file keeps
+// its content and its read-only attribute, and nothing is left beside it.
+TEST(Win32Writer, RefusesAReadOnlySettingsFile) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    ASSERT_TRUE(::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto outcome = OutcomeOf([] {
+        roll::CreditSet set = newSet();
+        settings::WriteSettings(set);
+    });
+    EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError) << outcome.report;
+    EXPECT_NE(outcome.report.find("is read-only"), std::string::npos) << outcome.report;
+    EXPECT_NE(outcome.report.find("was not changed"), std::string::npos) << outcome.report;
+    EXPECT_TRUE(::GetFileAttributesW(drive.Settings().wstring().c_str()) & FILE_ATTRIBUTE_READONLY);
+    expectUnchanged(drive, kOther);
+    ::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The settings file's access list, as a string (SDDL), "" when it has none
 // that can be read.
 std::wstring accessListOf(const fs::path& file) {
