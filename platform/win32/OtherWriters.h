@@ -5,12 +5,15 @@
 //
 // The file is held from before the copy until the new one is in its place by
 // a handle that shares reading alone: nobody may write it, delete it or
-// rename anything over it meanwhile (Windows and Wine refuse those opens with
-// a sharing violation, and a rename over a file that is open with "access
-// denied"). The held file itself is renamed aside by its handle, and the new
-// one moved into the free name without replacing anything: a program that
-// puts a file there in that moment keeps it, and the save copies that one
-// again.
+// rename anything over it meanwhile, as each of those needs the file opened
+// for writing or deleting (refused with a sharing violation; Wine refuses a
+// rename over an open file with "access denied" too). The held file itself
+// is renamed aside by its handle, and the new one moved into the free name
+// without replacing anything: a program that puts a file there in that
+// moment keeps it, and the save copies that one again. Where share modes do
+// not hold (a file system without them; under Wine, a Linux program), the
+// file's identity, size and time of last write are compared once more just
+// before the old file is put aside.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
