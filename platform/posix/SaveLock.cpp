@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "platform/detail/FileTable.h"
 #include "platform/posix/LockWait.h"
@@ -59,6 +60,20 @@ bool ticketIn(int queueFd, off_t start, off_t length, struct flock& found) {
     found.l_len = length;
     return ::fcntl(queueFd, F_OFD_GETLK, &found) == 0 && found.l_type != F_UNLCK;
 }
+
+// The queue file open for one save: closing it gives up its ticket.
+struct QueueFile {
+    explicit QueueFile(int opened) : fd(opened) {}
+    ~QueueFile() { Close(); }
+    QueueFile(const QueueFile&) = delete;
+    QueueFile& operator=(const QueueFile&) = delete;
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int Release() { return std::exchange(fd, -1); }
+    int fd;
+};
 
 // The queue file of the folder, open for locking; -1 when it cannot be.
 int openQueue(int folderFd) {
@@ -174,14 +189,13 @@ LockWait::Outcome waitInQueue(int queueFd, int folderFd, LockWait& waiting) {
 bool LockFolder(int folderFd, const std::string& folder, std::chrono::milliseconds wait, int& queueFd) {
     queueFd = -1;
     LockWait waiting(wait);
-    int queue = openQueue(folderFd);
-    if (queue >= 0) {
-        const auto turn = waitInQueue(queue, folderFd, waiting);
+    // Closed on every way out but success, a raised error (out of memory)
+    // included: a ticket left held would stop every later save here.
+    QueueFile queue(openQueue(folderFd));
+    if (queue.fd >= 0) {
+        const auto turn = waitInQueue(queue.fd, folderFd, waiting);
         const int err = errno;
-        if (turn != LockWait::Granted) {
-            ::close(queue);
-            queue = -1;
-        }
+        if (turn != LockWait::Granted) queue.Close();
         if (turn == LockWait::TimedOut) return false;
         if (turn == LockWait::NoTimer) raiseNoTimer(err, folder);
         // Failed: no byte-range locks here; the flock alone, as it comes.
@@ -189,12 +203,12 @@ bool LockFolder(int folderFd, const std::string& folder, std::chrono::millisecon
     // After its turn in the queue the flock is normally free; it is still
     // waited for, since a build without the queue may hold it.
     const auto held = waiting.Until([&](bool block) { return ::flock(folderFd, block ? LOCK_EX : LOCK_EX | LOCK_NB); });
+    const int err = errno;
     if (held == LockWait::Granted) {
-        queueFd = queue;
+        queueFd = queue.Release();
         return true;
     }
-    const int err = errno;
-    if (queue >= 0) ::close(queue);
+    queue.Close();
     if (held == LockWait::TimedOut) return false;
     if (held == LockWait::NoTimer) raiseNoTimer(err, folder);
     detail::RaiseFor(err, folder);
