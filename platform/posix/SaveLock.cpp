@@ -126,14 +126,15 @@ bool flockIsFree(int folderFd) {
 // Waits until no ticket before `ticket` is held, but those passed by.
 LockWait::Outcome waitForTurn(int queueFd, int folderFd, off_t ticket, LockWait& waiting) {
     off_t from = kFirstTicket;  // every ticket before it is gone or passed by
-    off_t idle = 0;             // the first ticket, last seen with the flock free
+    // The first ticket ahead, and when it was first seen first with the
+    // flock free. The flock may be taken in between by a save that passed
+    // it by already: it is still in the way.
+    off_t idle = 0;
     auto seenIdle = std::chrono::steady_clock::time_point();
     waiting.LookEvery(kLookEvery, [&] {
         const off_t first = lowestTicket(queueFd, from, ticket);
-        if (first == 0 || !flockIsFree(folderFd)) {
-            idle = 0;
-            return true;
-        }
+        if (first == 0) idle = 0;
+        if (first == 0 || !flockIsFree(folderFd)) return true;
         const auto now = std::chrono::steady_clock::now();
         if (first != idle) {
             idle = first;
