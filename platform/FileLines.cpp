@@ -82,12 +82,19 @@ void consumeLine(OpenFile& f, Piece piece) {
 // Makes room in `line` for `need` more bytes. When the line must move to a
 // larger buffer, that buffer also holds the `rest` of the file's bytes at the
 // rate at which the `raw` bytes read so far grew in decoding (characters
-// beyond ASCII take two or three bytes), so that it moves about once.
+// beyond ASCII take two or three bytes), and a little more for a rate that
+// varies, so that the line moves once (an ASCII line exactly once).
 void makeRoom(std::string& line, std::size_t need, std::size_t raw, std::size_t rest) {
     if (line.capacity() - line.size() >= need) return;
-    const double rate = raw ? static_cast<double>(line.size() + need) / static_cast<double>(raw) : 1.0;
+    const std::size_t decoded = line.size() + need;
+    std::size_t more = 0;
+    if (rest > 0) {
+        const double rate = static_cast<double>(decoded) / static_cast<double>(raw);
+        more = static_cast<std::size_t>(static_cast<double>(rest) * rate);
+        if (decoded > raw) more += rest / 32 + kBufferSize;
+    }
     std::string grown;
-    grown.reserve(line.size() + need + static_cast<std::size_t>(static_cast<double>(rest) * rate));
+    grown.reserve(decoded + more);
     AdviseLargeBuffer(grown.data(), grown.capacity());
     grown.append(line);
     line.swap(grown);
