@@ -1,6 +1,7 @@
 // The file layer's part that is the same on every system: the table of open
 // files by number, and reading and writing lines through the buffers. What
 // reaches the disk is the system's side (platform/posix/, platform/win32/).
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -130,8 +131,11 @@ std::string LineInput(int fileNumber) {
         if (*stop == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
         break;
     }
-    // A line much shorter than what followed it gives back the room.
-    if (line.capacity() > 2 * line.size() + kBufferSize) line.shrink_to_fit();
+    // The room it was given beyond its end was never touched and takes no
+    // memory, only addresses; a line much shorter than what followed it
+    // gives them back (a copy of the line), others keep them.
+    constexpr std::size_t kKeptRoom = 8u << 20;
+    if (line.capacity() - line.size() > std::max(line.size(), kKeptRoom)) line.shrink_to_fit();
     return line;
 }
 

@@ -116,13 +116,19 @@ Long RGB(int red, int green, int blue) {
 
 namespace {
 // The length of the run of ASCII characters at the start of `text`; ASCII is
-// the same in UTF-8 and in Windows-1252, so such a run is copied whole. Eight
+// the same in UTF-8 and in Windows-1252, so such a run is copied whole. Many
 // bytes are looked at a time: a long line is tens of millions of them.
 std::size_t asciiRun(std::string_view text) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     const char* const begin = text.data();
     const std::size_t size = text.size();
     std::size_t n = 0;
+    // Four words a step, their high bits tested together.
+    for (; n + 32 <= size; n += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, begin + n, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+    }
     for (; n + 8 <= size; n += 8) {
         std::uint64_t word;
         std::memcpy(&word, begin + n, 8);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/qt/NativeQt.h"
 
@@ -77,14 +78,17 @@ LineText::LineText(const std::string& caption, const QFont& font) : long_(captio
     for (std::size_t at = 0; at < n;) {
         marks_.push_back({at, static_cast<double>(x) / 64});
         const std::size_t runEnd = std::min(n, at + kMarkEvery);
-        // Four sums side by side, so that the additions do not wait on each other.
+        // Eight bytes a load, four sums side by side, so that the additions
+        // do not wait on each other.
         std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
         std::size_t i = at;
-        for (; i + 4 <= runEnd; i += 4) {
-            s0 += table[bytes[i]];
-            s1 += table[bytes[i + 1]];
-            s2 += table[bytes[i + 2]];
-            s3 += table[bytes[i + 3]];
+        for (; i + 8 <= runEnd; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            s0 += table[w & 0xFF] + table[(w >> 32) & 0xFF];
+            s1 += table[(w >> 8) & 0xFF] + table[(w >> 40) & 0xFF];
+            s2 += table[(w >> 16) & 0xFF] + table[(w >> 48) & 0xFF];
+            s3 += table[(w >> 24) & 0xFF] + table[w >> 56];
         }
         for (; i < runEnd; ++i) s0 += table[bytes[i]];
         const std::uint64_t sum = s0 + s1 + s2 + s3;
