@@ -27,6 +27,18 @@ OpenFile& FileFor(int number, OpenMode mode) {
     return *it->second;
 }
 
+void AddReplacementFiles(int inputNumber, std::unique_ptr<OpenFile>& input, int outputNumber,
+                         std::unique_ptr<OpenFile>& output) {
+    // The entries are made apart (the one step that allocates), then filled
+    // and spliced into the table, which moves no file and allocates nothing.
+    std::map<int, std::unique_ptr<OpenFile>> entries;
+    if (input) entries.emplace(inputNumber, nullptr);
+    entries.emplace(outputNumber, nullptr);
+    if (input) entries.find(inputNumber)->second = std::move(input);
+    entries.find(outputNumber)->second = std::move(output);
+    Files().merge(entries);
+}
+
 }  // namespace detail
 
 namespace {

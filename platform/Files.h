@@ -61,9 +61,13 @@ void Name(std::string_view oldPath, std::string_view newPath);
 // step. Other programs that take no lock are noticed: one that has the file
 // open for writing when the save begins is waited for a moment; one that
 // rewrites the file in place, or puts a file of its own in its place, while
-// the copy runs makes the save copy it again. After 5 copies the save gives
-// up with 55 "another program is changing this file", leaving the file as
-// that program left it. An error raised by `write` abandons the save.
+// the copy runs makes the save copy it again. (On Windows the file is held
+// from before the copy until the new one is in place, shared for reading
+// only: such a program is refused the file until the save is done; one that
+// puts a file into the moment the name is free makes the save copy again.)
+// After 5 copies the save gives up with 55 "another program is changing this
+// file", leaving the file as that program left it. An error raised by
+// `write` abandons the save.
 // Returns false when everything was done but the folder could not be
 // synced: the new file may not survive a crash of the system that comes
 // soon.

@@ -40,6 +40,12 @@ namespace platform::detail {
 
 std::map<int, std::unique_ptr<OpenFile>>& Files();
 OpenFile& FileFor(int number, OpenMode mode);
+// Puts a replacement's files in the table under their free numbers: the
+// old file (when `input` holds one) and the temporary file. Both or
+// neither: when memory runs out, it raises with both still held by the
+// caller.
+void AddReplacementFiles(int inputNumber, std::unique_ptr<OpenFile>& input, int outputNumber,
+                         std::unique_ptr<OpenFile>& output);
 
 // The system's side of reading and writing.
 //

@@ -211,9 +211,11 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         throw;
     }
     posix::HoldTerminationSignals();
-    auto input = std::make_unique<OpenFile>();
+    std::unique_ptr<OpenFile> input;
+    std::unique_ptr<OpenFile> output;
     try {
         // Under the lock: the file as the last writer left it.
+        input = std::make_unique<OpenFile>();
         input->hostPath = r->target;
         const int err = Attempt(FileStep::OpenInput, [&] {
             input->fd = ::open(r->target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -230,7 +232,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
             r->hadFile = true;
         }
         removeStaleTemporaryFiles(r->folderFd, prefix);
-        auto output = std::make_unique<OpenFile>();
+        output = std::make_unique<OpenFile>();
         output->mode = OpenMode::Output;
         output->fd = createTemporaryFile(*r, prefix, input->fd, input->fd >= 0 ? &old : nullptr);
         output->hostPath = r->folder + "/" + r->tempName;
@@ -238,13 +240,16 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         if (hadFile) {
             input->in.resize(kBufferSize);
             r->inputNumber = inputNumber;
-            Files()[inputNumber] = std::move(input);
+        } else {
+            input.reset();
         }
-        output->replacing = std::move(r);
-        Files()[outputNumber] = std::move(output);
+        OpenFile& placed = *output;
+        AddReplacementFiles(inputNumber, input, outputNumber, output);
+        placed.replacing = std::move(r);
         return hadFile;
     } catch (...) {
-        if (input->fd >= 0) {
+        if (output && output->fd >= 0) ::close(output->fd);
+        if (input && input->fd >= 0) {
             posix::StopWatching(input->fd, r->copied);
             ::close(input->fd);
         }

@@ -1,8 +1,10 @@
 // Replacing a file in one step on Windows, safely among other writers: the
 // save lock on a lock file beside the file (never renamed, so every writer
-// meets the same lock), the writer's own temporary file created new, then
-// ReplaceFileW, which keeps the replaced file's attributes and security
-// (its ACL), or MoveFileExW when there was no file yet.
+// meets the same lock), the old file held against other programs from
+// before the copy until the new one is in its place (see OtherWriters.h),
+// and the writer's own temporary file created new, with the old file's
+// attributes, access list and creation time, as ReplaceFileW would give
+// them.
 #include <chrono>
 #include <functional>
 #include <random>
@@ -23,9 +25,10 @@ using detail::FileStep;
 
 // How long a save waits for another one to finish before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(10);
-// How long the replacing step tries again while another program (a reader,
-// a virus scanner) holds the file for a moment.
-constexpr auto kReplaceWait = std::chrono::seconds(2);
+// How many times a save copies the file when other programs keep changing
+// it under the copy.
+constexpr int kCopies = 5;
+constexpr const char* kChanging = "another program is changing this file";
 
 std::string nameOf(const std::string& hostPath) {
     const auto slash = hostPath.find_last_of("\\/");
@@ -125,8 +128,8 @@ std::string randomSuffix() {
 // Creates this writer's own temporary file: a new name, created new
 // (CREATE_NEW: never an existing file, nor one another writer just made),
 // shared with nobody while it is written, with the old file's attributes
-// from the start (ReplaceFileW gives them too; MoveFileExW and Wine's
-// ReplaceFileW do not). Read-only is left out: it would stop the writing.
+// from the start (the move that puts it in place carries none over).
+// Read-only is left out: it would stop the writing.
 HANDLE createTemporaryFile(Replacement& r, DWORD oldAttributes) {
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -135,8 +138,8 @@ HANDLE createTemporaryFile(Replacement& r, DWORD oldAttributes) {
     for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < 16; ++tries) {
         r.temp = r.prefix + "." + randomSuffix();
         const DWORD err = Attempt(FileStep::OpenOutput, [&] {
-            handle = ::CreateFileW(Wide(r.temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attributes,
-                                   nullptr);
+            handle = ::CreateFileW(Wide(r.temp).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                   attributes, nullptr);
             return Opened(handle);
         });
         if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
@@ -147,46 +150,26 @@ HANDLE createTemporaryFile(Replacement& r, DWORD oldAttributes) {
     return handle;
 }
 
-// Puts the temporary file in the target's place. An existing file is
-// replaced with ReplaceFileW, which gives the new file the old one's
-// attributes and security; the old one passes through a backup name of
-// this writer's own, so that a failure halfway leaves it under one of its
-// two names, never under none. Tries again for a moment while another
-// program holds the file.
-DWORD replaceTarget(Replacement& r, bool hadFile) {
-    const std::wstring target = Wide(r.target);
-    const std::wstring temp = Wide(r.temp);
-    const std::string backup = r.temp + ".old";
-    const auto giveUp = std::chrono::steady_clock::now() + kReplaceWait;
-    for (;;) {
-        DWORD err = 0;
-        if (hadFile) {
-            err = Attempt(FileStep::Rename, [&] {
-                return ::ReplaceFileW(target.c_str(), temp.c_str(), Wide(backup).c_str(),
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-            });
-            if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-                // The old file went to the backup name and the new one did
-                // not follow: the old one comes back.
-                ::MoveFileExW(Wide(backup).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            }
-            // The file went away meanwhile (another program deleted it):
-            // the new one is moved into the empty place.
-            if (err == ERROR_FILE_NOT_FOUND) hadFile = false;
-        }
-        if (!hadFile) {
-            err = Attempt(FileStep::Rename, [&] {
-                return ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            });
-        }
-        if (!err) {
-            ::DeleteFileW(Wide(backup).c_str());
-            return 0;
-        }
-        const bool held = IsSharingError(err) || err == ERROR_UNABLE_TO_REMOVE_REPLACED || err == ERROR_ACCESS_DENIED;
-        if (!held || std::chrono::steady_clock::now() >= giveUp) return err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void requireFreeNumbers(int inputNumber, int outputNumber) {
+    for (const int number : {inputNumber, outputNumber}) {
+        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
+        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
     }
+}
+
+// Opens the file as the save holds it; a file that another program keeps
+// open for writing is left to it.
+HANDLE holdOldFile(const std::string& target) {
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const DWORD err = Attempt(FileStep::OpenInput, [&] {
+        held = win32::OpenHeld(target);
+        return Opened(held);
+    });
+    if (!err || err == ERROR_FILE_NOT_FOUND) return held;
+    if (IsSharingError(err) && win32::HeldForWriting(target))
+        RaiseFor(Err::FileAlreadyOpen, 0, target,
+                 std::string(kChanging) + " (it keeps it open for writing); nothing was written");
+    RaiseFor(err, target, true);
 }
 
 }  // namespace
@@ -202,10 +185,7 @@ void AbandonReplacement(Replacement& r) {
 }  // namespace detail
 
 bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
-    for (const int number : {inputNumber, outputNumber}) {
-        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
-    }
+    requireFreeNumbers(inputNumber, outputNumber);
     auto r = std::make_unique<Replacement>();
     r->target = HostPath(path);
     r->prefix = FolderOf(r->target) + "\\" + nameOf(HostPath(temporaryPath));
@@ -215,38 +195,47 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
                  "is a folder, not a regular file; nothing is ever written into it");
 
     r->lock = takeLock(r->target);
-    auto input = std::make_unique<OpenFile>();
+    std::unique_ptr<OpenFile> input;
+    std::unique_ptr<OpenFile> output;
     try {
         cleanUpAfterKilledWriters(r->prefix, r->target);
-        // Under the lock: the file as the last writer left it, held so that
-        // nobody writes it in place while it is copied.
+        // Under the lock: the file as the last writer left it, held until
+        // the new one is in its place.
+        input = std::make_unique<OpenFile>();
         input->hostPath = r->target;
-        const DWORD err = Attempt(FileStep::OpenInput, [&] {
-            input->handle = OpenRetrying(r->target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                         FILE_FLAG_SEQUENTIAL_SCAN);
-            return Opened(input->handle);
-        });
-        if (err && err != ERROR_FILE_NOT_FOUND) RaiseFor(err, r->target, true);
+        input->handle = holdOldFile(r->target);
         const bool hadFile = input->handle != INVALID_HANDLE_VALUE;
         if (hadFile && ::GetFileType(input->handle) != FILE_TYPE_DISK)
             RaiseFor(Err::PathFileAccessError, 0, r->target,
                      "is a device, not a regular file; nothing is ever written into it");
-        auto output = std::make_unique<OpenFile>();
+        if (hadFile && !win32::Record(input->handle, r->copied)) RaiseFor(::GetLastError(), r->target, true);
+        // Read-only: someone asked that it not be changed (ReplaceFileW too
+        // refuses it).
+        if (hadFile && (r->copied.attributes & FILE_ATTRIBUTE_READONLY))
+            RaiseFor(Err::PathFileAccessError, 0, r->target,
+                     "is read-only; nothing was written (clear its read-only attribute to save the settings)");
+        output = std::make_unique<OpenFile>();
         output->mode = OpenMode::Output;
-        BY_HANDLE_FILE_INFORMATION old{};
-        if (hadFile && !::GetFileInformationByHandle(input->handle, &old)) RaiseFor(::GetLastError(), r->target, true);
-        output->handle = createTemporaryFile(*r, hadFile ? old.dwFileAttributes : 0);
+        output->handle = createTemporaryFile(*r, hadFile ? r->copied.attributes : 0);
         output->hostPath = r->temp;
         if (hadFile) {
+            if (const DWORD err = win32::CopyIdentity(input->handle, r->copied, output->handle))
+                RaiseFor(Err::PathFileAccessError, err, r->temp, "the access list of " + r->target +
+                         " could not be given to the new file");
             input->in.resize(kBufferSize);
             r->inputNumber = inputNumber;
-            Files()[inputNumber] = std::move(input);
+        } else {
+            input.reset();
         }
-        output->replacing = std::move(r);
-        Files()[outputNumber] = std::move(output);
+        OpenFile& placed = *output;
+        AddReplacementFiles(inputNumber, input, outputNumber, output);
+        placed.replacing = std::move(r);
         return hadFile;
     } catch (...) {
-        if (input->handle != INVALID_HANDLE_VALUE) ::CloseHandle(input->handle);
+        // Closed first: the temporary file, shared with nobody, can be
+        // removed only then.
+        if (output && output->handle != INVALID_HANDLE_VALUE) ::CloseHandle(output->handle);
+        if (input && input->handle != INVALID_HANDLE_VALUE) ::CloseHandle(input->handle);
         AbandonReplacement(*r);
         throw;
     }
@@ -256,29 +245,36 @@ Commit CommitReplace(int outputNumber) {
     OpenFile& f = FileFor(outputNumber, OpenMode::Output);
     if (!f.replacing) Raise(Err::BadFileMode, f.hostPath + ": not replacing a file");
     Replacement& r = *f.replacing;
+    win32::PutOutcome put = win32::PutOutcome::InPlace;
     try {
         WriteOut(f);
         if (const DWORD err = Attempt(FileStep::Sync, [&] { return ::FlushFileBuffers(f.handle); }))
             RaiseFor(err, f.hostPath);
         if (const DWORD err = CloseReporting(f.handle)) RaiseFor(err, f.hostPath);
-        // The old file is closed only now, right before it is replaced, so
-        // that no program changes it in place after it was copied.
-        const bool hadFile = r.inputNumber != 0;
-        if (hadFile) {
-            const int input = r.inputNumber;
-            r.inputNumber = 0;
-            Close(input);
-        }
-        if (const DWORD err = replaceTarget(r, hadFile)) RaiseFor(err, r.target);
+        // The old file has been held all along; what Windows cannot refuse
+        // (a file system without share modes) is looked for once more.
+        HANDLE none = INVALID_HANDLE_VALUE;
+        HANDLE& held = r.inputNumber ? Files().at(r.inputNumber)->handle : none;
+        if (held != INVALID_HANDLE_VALUE && win32::ChangedSince(held, r.target, r.copied))
+            put = win32::PutOutcome::FileChanged;
+        else
+            put = win32::PutInPlace(held, r.temp, r.target, r.temp + ".old");
     } catch (...) {
         AbandonReplace(outputNumber);
         throw;
     }
-    // The new name is written through (MoveFileExW) or journaled with the
-    // replaced file's (ReplaceFileW): nothing is left to sync. No other
-    // program changed the file while it was copied: it was held against
-    // writers all along.
+    if (put == win32::PutOutcome::FileChanged) {
+        AbandonReplace(outputNumber);
+        return Commit::FileChanged;
+    }
+    // The new name is written through (MOVEFILE_WRITE_THROUGH): nothing is
+    // left to sync.
     r.tempExists = false;
+    if (r.inputNumber) {
+        const int input = r.inputNumber;
+        r.inputNumber = 0;
+        CloseQuietly(input);
+    }
     releaseLock(r);
     Files().erase(outputNumber);
     return Commit::Done;
@@ -298,13 +294,22 @@ void AbandonReplace(int outputNumber) {
 
 bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
                  const std::function<void(bool hadFile)>& write) {
-    try {
-        write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
-        return CommitReplace(outputNumber) == Commit::Done;
-    } catch (...) {
-        AbandonReplace(outputNumber);
-        CloseQuietly(inputNumber);
-        throw;
+    requireFreeNumbers(inputNumber, outputNumber);
+    for (int copy = 1;; ++copy) {
+        Commit outcome = Commit::FileChanged;
+        try {
+            write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
+            outcome = CommitReplace(outputNumber);
+        } catch (...) {
+            AbandonReplace(outputNumber);
+            CloseQuietly(inputNumber);
+            throw;
+        }
+        if (outcome != Commit::FileChanged) return outcome == Commit::Done;
+        if (copy == kCopies)
+            RaiseFor(Err::FileAlreadyOpen, 0, HostPath(path),
+                     std::string(kChanging) + " (it changed it during each of " + std::to_string(kCopies) +
+                         " copies); it was left as that program left it, and nothing of this save was written");
     }
 }
 

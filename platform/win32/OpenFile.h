@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/detail/FileSteps.h"
+#include "platform/win32/OtherWriters.h"
 
 namespace platform::detail {
 
@@ -35,7 +36,8 @@ struct Replacement {
     std::string temp;        // this writer's own temporary file, beside it
     std::string prefix;      // the temporary files' name, folder included
     HANDLE lock = INVALID_HANDLE_VALUE;  // the lock file, locked while this save runs
-    int inputNumber = 0;     // the old file's number, 0 when there was none
+    int inputNumber = 0;     // the old file's number (held, see OtherWriters.h), 0 when there was none
+    win32::CopiedFile copied;  // that file as the copy began
     bool tempExists = false;
 };
 

@@ -21,6 +21,9 @@
 #include "tests/TempDrive.h"
 #include "tests/windows/Win32Files.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace fs = std::filesystem;
 using platform::testing::FailFileStep;
 using platform::testing::FileStep;
@@ -95,8 +98,9 @@ TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
         {"the quota is used up", FileStep::Write, ERROR_DISK_QUOTA_EXCEEDED, 0, 61},
         {"flushing fails", FileStep::Sync, ERROR_CRC, 0, 57},
         {"closing the temporary file fails", FileStep::Close, ERROR_INVALID_HANDLE, 0, 75},
-        {"closing the settings file fails", FileStep::Close, ERROR_INVALID_HANDLE, 1, 75},
-        {"replacing fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
+        {"putting the old file aside fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
+        {"moving the new file in fails (the old one is put back)", FileStep::Rename, ERROR_ACCESS_DENIED, 1, 75},
+        {"moving the new file in fails on the disk", FileStep::Rename, ERROR_WRITE_FAULT, 1, 57},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +199,8 @@ TEST(Win32Writer, ASaveGivesUpAfterTenSecondsWithoutTheLock) {
 
 // Another program writing the file in place (as the profile API does) when
 // the save wants to copy it: the save waits for it, so what it copies is
-// never half written; one that does not let go makes the save fail cleanly.
+// never half written; one that does not let go is left to its writing, and
+// the save says so.
 TEST(Win32Writer, AProgramWritingTheFileIsWaitedFor) {
     {
         TempDrive drive;
@@ -218,34 +223,30 @@ TEST(Win32Writer, AProgramWritingTheFileIsWaitedFor) {
         Handle stubborn(drive.Settings(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(stubborn.IsOpen());
         const auto outcome = saveAsync().get();
-        EXPECT_EQ(outcome.number, platform::Err::PermissionDenied) << outcome.report;
+        EXPECT_EQ(outcome.number, platform::Err::FileAlreadyOpen) << outcome.report;
+        EXPECT_NE(outcome.report.find("another program is changing this file (it keeps it open for writing)"),
+                  std::string::npos) << outcome.report;
         stubborn.Close();
         expectUnchanged(drive, kOther);
     }
 }
 
 // A reader that holds the file without sharing its deletion (a virus
-// scanner, say) when the save would replace it: the replacement is tried
-// again until the reader lets go; one that never does makes the save fail
-// cleanly, the complete old file in its place.
-TEST(Win32Writer, ReplacingWaitsForAReaderToLetGo) {
+// scanner, say) when the save would begin: the save waits until the reader
+// lets go; one that never does makes the save fail cleanly, with the
+// system's word for it (not "changing": it only reads), the file as it was.
+// While a save holds the file, such a reader cannot open it at all.
+TEST(Win32Writer, ASaveWaitsForAReaderToLetGo) {
     for (const bool letsGo : {true, false}) {
         SCOPED_TRACE(letsGo ? "a reader that lets go" : "a reader that never lets go");
         TempDrive drive;
         TempDrive::Write(drive.Settings(), kOther);
-        // The reader comes right after the save has copied the file.
-        std::promise<std::unique_ptr<Handle>> opened;
-        platform::testing::AtFileStep(FileStep::Sync, [&] {
-            opened.set_value(std::make_unique<Handle>(drive.Settings(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-        });
-        auto save = saveAsync();
-        auto readerOpened = opened.get_future();
-        ASSERT_EQ(readerOpened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        std::unique_ptr<Handle> reader = readerOpened.get();
+        auto reader = std::make_unique<Handle>(drive.Settings(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(reader->IsOpen());
+        auto save = saveAsync();
         if (letsGo) {
             EXPECT_EQ(save.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-                << "the file was replaced while a reader held it";
+                << "the save went on while a reader held the file";
             reader.reset();
         }
         ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -256,10 +257,27 @@ TEST(Win32Writer, ReplacingWaitsForAReaderToLetGo) {
             EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
             EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
         } else {
-            EXPECT_NE(outcome.number, 0);
+            EXPECT_EQ(outcome.number, platform::Err::PermissionDenied) << outcome.report;
+            EXPECT_EQ(outcome.report.find("changing"), std::string::npos) << outcome.report;
             EXPECT_NE(outcome.report.find("was not changed"), std::string::npos) << outcome.report;
             expectUnchanged(drive, kOther);
         }
+    }
+    {
+        SCOPED_TRACE("a reader that comes during the save");
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kOther);
+        std::unique_ptr<Handle> reader;
+        platform::testing::AtFileStep(FileStep::Sync, [&] {
+            reader = std::make_unique<Handle>(drive.Settings(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        });
+        const auto outcome = saveAsync().get();
+        platform::testing::ClearFileFaults();
+        ASSERT_TRUE(reader);
+        EXPECT_FALSE(reader->IsOpen());
+        EXPECT_EQ(reader->Error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(outcome.number, 0) << outcome.report;
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     }
 }
 
@@ -273,6 +291,67 @@ TEST(Win32Writer, KeepsTheAttributesOfTheSettingsFile) {
     EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     const DWORD attributes = ::GetFileAttributesW(drive.Settings().wstring().c_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+}
+
+// A read-only settings file is not changed: the save says so, the file keeps
+// its content and its read-only attribute, and nothing is left beside it.
+TEST(Win32Writer, RefusesAReadOnlySettingsFile) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    ASSERT_TRUE(::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto outcome = OutcomeOf([] {
+        roll::CreditSet set = newSet();
+        settings::WriteSettings(set);
+    });
+    EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError) << outcome.report;
+    EXPECT_NE(outcome.report.find("is read-only"), std::string::npos) << outcome.report;
+    EXPECT_NE(outcome.report.find("was not changed"), std::string::npos) << outcome.report;
+    EXPECT_TRUE(::GetFileAttributesW(drive.Settings().wstring().c_str()) & FILE_ATTRIBUTE_READONLY);
+    expectUnchanged(drive, kOther);
+    ::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The settings file's access list, as a string (SDDL), "" when it has none
+// that can be read.
+std::wstring accessListOf(const fs::path& file) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (::GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return L"";
+    LPWSTR text = nullptr;
+    std::wstring list;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr)) {
+        list = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return list;
+}
+
+// The new file gets the old one's access list (a protected one that grants
+// less than the folder would), as ReplaceFileW would give it.
+TEST(Win32Writer, KeepsTheAccessListOfTheSettingsFile) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kOther);
+    const wchar_t* narrow = L"D:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FR;;;BU)";
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(narrow, SDDL_REVISION_1, &wanted, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
+    const DWORD setError = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(drive.Settings().wstring().c_str()), SE_FILE_OBJECT,
+                                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   nullptr, nullptr, dacl, nullptr);
+    ::LocalFree(wanted);
+    const std::wstring before = accessListOf(drive.Settings());
+    if (setError != ERROR_SUCCESS || before.find(L"D:P") == std::wstring::npos)
+        GTEST_SKIP() << "this file system keeps no access list of its own for a file (Wine keeps none)";
+    roll::CreditSet set = newSet();
+    settings::WriteSettings(set);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+    EXPECT_EQ(accessListOf(drive.Settings()), before);
 }
 
 // What writers that were killed left: temporary files are removed (one that

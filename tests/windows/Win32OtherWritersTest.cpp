@@ -1,0 +1,240 @@
+// Saves on Windows while other programs, which take no lock of ours, write
+// the settings file (the helper quorvane_foreign_writer): in place as an
+// editor does, or by moving or replacing a file of their own over it. The
+// save holds the file, so they are kept off until it is done; one that
+// already holds it half-written is left to finish; one that slips into the
+// moment the name is free keeps its file, which the save copies again.
+// Another program's change is never lost, and "saved" is said only when the
+// save's block was in the file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/RuntimeError.h"
+#include "platform/testing/FileFaults.h"
+#include "roll/CreditSet.h"
+#include "settings/WriteSettings.h"
+#include "tests/RewriteSets.h"
+#include "tests/TempDrive.h"
+#include "tests/windows/Win32Process.h"
+
+namespace fs = std::filesystem;
+using platform::testing::AtFileStep;
+using platform::testing::FileStep;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+std::string block(const roll::CreditSet& set) {
+    std::string text = "[Screen Saver.OdrelCredits]\r\n";
+    for (int i = 0; i < 7; ++i) text += set.CreditText[static_cast<std::size_t>(i)] + "\r\n";
+    for (const int n : {set.MaxRed, set.MaxGreen, set.MaxBlue}) text += std::to_string(n) + "\r\n";
+    return text;
+}
+
+const roll::CreditSet kOld = rewrite::Tagged(0, 0);
+const roll::CreditSet kOurs = rewrite::Tagged(1, 1);
+
+// The settings file: other programs' sections with the block among them.
+std::string settingsWith(const std::string& marker, const roll::CreditSet& set) {
+    const std::string others = rewrite::OtherSections();
+    const std::size_t middle = others.find("[Program 80]");
+    return marker + others.substr(0, middle) + block(set) + others.substr(middle);
+}
+
+const std::string kBefore = settingsWith("", kOld);
+std::string foreignVersion(int n) { return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOld); }
+std::string foreignVersionWithOurs(int n) {
+    return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOurs);
+}
+
+// The other program, a process of its own.
+class ForeignWriter {
+public:
+    ForeignWriter(const std::string& mode, const fs::path& file, const std::string& content,
+                  std::optional<std::size_t> pauseAfter = std::nullopt) {
+        const std::string id = std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count_);
+        contentFile_ = file.parent_path().parent_path() / ("foreign-content-" + id);
+        TempDrive::Write(contentFile_, content);
+        std::vector<std::string> args{mode, file.string(), contentFile_.string()};
+        if (pauseAfter) {
+            const std::string name = "quorvane-foreign-" + id;
+            resume_ = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+            args.push_back(std::to_string(*pauseAfter));
+            args.push_back(name);
+        }
+        writer_ = std::make_unique<win32test::Process>(win32test::Beside(L"quorvane_foreign_writer.exe"), args);
+    }
+    ~ForeignWriter() {
+        writer_.reset();
+        if (resume_) ::CloseHandle(resume_);
+        std::error_code ignored;
+        fs::remove(contentFile_, ignored);
+    }
+    bool Started() const { return writer_->Started(); }
+    // Waits until it tells `line`; false at the deadline.
+    bool WaitTold(const std::string& line) { return writer_->WaitTold(line, kDeadline); }
+    void Continue() { ::SetEvent(resume_); }
+    // Waits until it has ended; true when it ended well.
+    bool WaitEnded() { return writer_->Wait(kDeadline) == 0; }
+    std::string Told() { return writer_->Output(); }
+
+private:
+    static inline int count_ = 0;
+    fs::path contentFile_;
+    HANDLE resume_ = nullptr;
+    std::unique_ptr<win32test::Process> writer_;
+};
+
+struct SaveOutcome {
+    bool saved = false;
+    int number = 0;
+    std::string report;
+};
+
+SaveOutcome save() {
+    roll::CreditSet set = kOurs;
+    SaveOutcome outcome;
+    try {
+        settings::WriteSettings(set);
+        outcome.saved = true;
+    } catch (const platform::RuntimeError& error) {
+        outcome.number = error.Number();
+        outcome.report = error.Report();
+    }
+    return outcome;
+}
+
+const char* const kWriters[] = {"in-place", "rename", "replace"};
+
+}  // namespace
+
+// The other program has emptied the file, written part of its new version
+// and paused, the file still open for writing: the save does not copy the
+// half-written file; it says so, and leaves it to the other program, whose
+// whole version is there once it goes on.
+TEST(Win32OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kBefore);
+    const std::string theirs = foreignVersion(1);
+    ForeignWriter writer("in-place", drive.Settings(), theirs, 5000);
+    ASSERT_TRUE(writer.Started());
+    ASSERT_TRUE(writer.WaitTold("paused")) << "the other program did not pause halfway; it told: " << writer.Told();
+    ASSERT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
+
+    const SaveOutcome outcome = save();
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.number, 55) << outcome.report;
+    EXPECT_NE(outcome.report.find("File already open"), std::string::npos) << outcome.report;
+    EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
+    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+
+    writer.Continue();
+    ASSERT_TRUE(writer.WaitEnded()) << writer.Told();
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs);
+    // Once it is done, a save keeps its version and changes the block alone.
+    EXPECT_TRUE(save().saved);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+}
+
+// The other program comes while the save holds the file: while the copy is
+// written, and just before the old file is put aside. Windows refuses it the
+// file until the save is done; then its version goes in, whole. The save
+// said "saved", which it was until then.
+TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
+    const struct {
+        const char* name;
+        FileStep step;
+    } moments[] = {{"while the copy is written", FileStep::Sync}, {"before the old file is put aside", FileStep::Rename}};
+    for (const char* mode : kWriters) {
+        for (const auto& m : moments) {
+            SCOPED_TRACE(std::string(mode) + " " + m.name);
+            TempDrive drive;
+            TempDrive::Write(drive.Settings(), kBefore);
+            std::optional<ForeignWriter> writer;
+            AtFileStep(m.step, [&] {
+                writer.emplace(mode, drive.Settings(), foreignVersion(1));
+                EXPECT_TRUE(writer->WaitTold("refused")) << "the save did not keep it off; it told: " << writer->Told();
+            });
+            const SaveOutcome outcome = save();
+            platform::testing::ClearFileFaults();
+            ASSERT_TRUE(writer.has_value()) << "the save never came " << m.name;
+            EXPECT_TRUE(outcome.saved) << outcome.report;
+            EXPECT_TRUE(writer->WaitEnded()) << writer->Told();
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersion(1));
+            EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+        }
+    }
+}
+
+// The other program puts its file at the name in the moment it is free (the
+// old file aside, the new one not yet in): that file stays, and the save
+// copies it again and puts its block into it.
+TEST(Win32OtherWriters, AFilePutInWhileTheNameIsFreeIsCopied) {
+    for (const char* mode : kWriters) {
+        SCOPED_TRACE(mode);
+        TempDrive drive;
+        TempDrive::Write(drive.Settings(), kBefore);
+        std::optional<ForeignWriter> writer;
+        AtFileStep(
+            FileStep::Rename,
+            [&] {
+                writer.emplace(mode, drive.Settings(), foreignVersion(1));
+                EXPECT_TRUE(writer->WaitEnded()) << writer->Told();
+            },
+            1);
+        const SaveOutcome outcome = save();
+        platform::testing::ClearFileFaults();
+        ASSERT_TRUE(writer.has_value()) << "the save never came to the free name";
+        EXPECT_TRUE(outcome.saved) << outcome.report;
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+        EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+    }
+}
+
+// There was no settings file, and another program makes one while the save
+// runs: the save copies that one instead of putting its own over it.
+TEST(Win32OtherWriters, AFileMadeMeanwhileIsCopied) {
+    for (const FileStep step : {FileStep::Sync, FileStep::Rename}) {
+        SCOPED_TRACE(step == FileStep::Sync ? "while the copy is written" : "before the new file is moved in");
+        TempDrive drive;
+        const std::string theirs = "[Foreign]\r\nMade=meanwhile\r\n";
+        AtFileStep(step, [&] { TempDrive::Write(drive.Settings(), theirs); });
+        const SaveOutcome outcome = save();
+        platform::testing::ClearFileFaults();
+        EXPECT_TRUE(outcome.saved) << outcome.report;
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs + "\r\n" + block(kOurs) + "\r\n");
+        EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+    }
+}
+
+// Another program that puts a new version in place during every copy: after
+// a few copies the save gives up, says why, and the file is that program's
+// last version.
+TEST(Win32OtherWriters, AFileThatKeepsChangingIsLeftAsTheOtherProgramLeftIt) {
+    TempDrive drive;
+    TempDrive::Write(drive.Settings(), kBefore);
+    int versions = 0;
+    std::function<void()> moveOver = [&] {
+        ForeignWriter writer("rename", drive.Settings(), foreignVersion(++versions));
+        EXPECT_TRUE(writer.WaitEnded()) << writer.Told();
+        AtFileStep(FileStep::Rename, moveOver, 1);  // and again at the next copy
+    };
+    AtFileStep(FileStep::Rename, moveOver, 1);
+    const SaveOutcome outcome = save();
+    platform::testing::ClearFileFaults();
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.number, 55) << outcome.report;
+    EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
+    EXPECT_EQ(versions, 5);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersion(versions));
+    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
+}
