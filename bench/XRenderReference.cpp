@@ -2,7 +2,8 @@
 // client (no toolkit) that draws the saver's scene. Seven lines of the
 // default credit set in DejaVu Sans Bold 12 pt, white text masks made once
 // with FreeType, climb 3 pixels a tick, 64 ticks a second, through an
-// 800 × 600 black window and fade as the saver's lines do.
+// 800 × 600 black window (or one of the size given) and fade as the saver's
+// lines do.
 //
 // The scene it draws is the cheapest correct one found, chosen by the first
 // argument (the others are kept to measure against it):
@@ -18,7 +19,9 @@
 //   over-fill one background fill under every line's old and new place,
 //             then per line a 1 × 1 fill of its colour and a Composite
 //             OVER through a mask as tall as the text.
-// The second argument is the step in pixels (default 3).
+// The second argument is the step in pixels (default 3), the third the
+// window's size as WxH (default 800x600: the saver's window). A line whose
+// drawing would fall wholly outside the window is not drawn.
 //
 // It writes the same traces as the run time (QUORVANE_TRACE_FIRST_PAINT,
 // QUORVANE_TRACE_TICKS), so that the figures script measures it alike. It
@@ -41,7 +44,8 @@
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600, kRate = 64;
+constexpr int kRate = 64;
+int kWidth = 800, kHeight = 600;
 constexpr int kMaxRed = 255, kMaxGreen = 125, kMaxBlue = 80;
 
 enum class Scene { Cheapest, SrcFill, OverFill };
@@ -169,10 +173,19 @@ int main(int argc, char** argv) {
     if (sceneName == "src-fill") scene = Scene::SrcFill;
     else if (sceneName == "over-fill") scene = Scene::OverFill;
     else if (sceneName != "cheapest") {
-        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step] [WxH]\n", argv[0]);
         return 2;
     }
     const int step = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (argc > 3) {
+        int w = 0, h = 0;
+        if (std::sscanf(argv[3], "%dx%d", &w, &h) != 2 || w < 1 || h < 1 || w > 32767 || h > 32767) {
+            std::fprintf(stderr, "%s: the size is WxH, for example 1024x768\n", argv[0]);
+            return 2;
+        }
+        kWidth = w;
+        kHeight = h;
+    }
     // The masks of the SRC scenes clear the strip a line leaves behind.
     const int trailing = scene == Scene::OverFill ? 0 : step;
 
@@ -298,6 +311,8 @@ int main(int argc, char** argv) {
                 if (scene == Scene::Cheapest) colour = pictureOf(colours[i]);
                 else fillOne(conn, colour, colours[i]);
                 const int rows = scene == Scene::OverFill ? line.mask.height : line.mask.rows;
+                // Nothing of it in the window: the strip it left is off the window too.
+                if (!redrawAll && (line.top >= kHeight || line.top + rows <= 0)) continue;
                 xcb_render_composite(conn, scene == Scene::OverFill ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
                                      colour, line.maskPicture, windowPicture, 0, 0, 0, 0,
                                      static_cast<std::int16_t>(line.left), static_cast<std::int16_t>(line.top),

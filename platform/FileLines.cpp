@@ -1,6 +1,7 @@
 // The file layer's part that is the same on every system: the table of open
 // files by number, and reading and writing lines through the buffers. What
 // reaches the disk is the system's side (platform/posix/, platform/win32/).
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -91,6 +92,27 @@ void consumeLine(OpenFile& f, Piece piece) {
     }
 }
 
+// Makes room in `line` for `need` more bytes. When the line must move to a
+// larger buffer, that buffer also holds the `rest` of the file's bytes at the
+// rate at which the `raw` bytes read so far grew in decoding (characters
+// beyond ASCII take two or three bytes), and a little more for a rate that
+// varies, so that the line moves once (an ASCII line exactly once).
+void makeRoom(std::string& line, std::size_t need, std::size_t raw, std::size_t rest) {
+    if (line.capacity() - line.size() >= need) return;
+    const std::size_t decoded = line.size() + need;
+    std::size_t more = 0;
+    if (rest > 0) {
+        const double rate = static_cast<double>(decoded) / static_cast<double>(raw);
+        more = static_cast<std::size_t>(static_cast<double>(rest) * rate);
+        if (decoded > raw) more += rest / 32 + kBufferSize;
+    }
+    std::string grown;
+    grown.reserve(decoded + more);
+    AdviseLargeBuffer(grown.data(), grown.capacity());
+    grown.append(line);
+    line.swap(grown);
+}
+
 }  // namespace
 
 bool EndOfFile(int fileNumber) { return !fill(FileFor(fileNumber, OpenMode::Input)); }
@@ -98,28 +120,35 @@ bool EndOfFile(int fileNumber) { return !fill(FileFor(fileNumber, OpenMode::Inpu
 std::string LineInput(int fileNumber) {
     OpenFile& f = FileFor(fileNumber, OpenMode::Input);
     if (!fill(f)) Raise(Err::InputPastEndOfFile, f.hostPath);
-    // A line that lies wholly in the buffer is decoded from there; one that
-    // runs across refills is gathered first.
-    std::string bytes;
-    bool gathered = false;
+    // The line is decoded piece by piece, a buffer at a time, into its final
+    // string, which is made large enough for the rest of the file when a
+    // piece first does not fit: a line of any length is held once, without a
+    // copy of it on the way or room for twice of it.
+    std::string line;
+    std::size_t raw = 0;  // bytes of the line read so far
+    auto take = [&](std::string_view piece, bool more) {
+        raw += piece.size();
+        const std::size_t need = DecodedWindows1252Size(piece);
+        if (line.capacity() - line.size() < need) makeRoom(line, need, raw, more ? BytesLeft(f) : 0);
+        AppendDecodedWindows1252(line, piece);
+    };
     while (fill(f)) {
         const char* start = f.in.data() + f.pos;
         const char* end = f.in.data() + f.len;
         const char* stop = lineEnd(start, end);
         f.pos += static_cast<std::size_t>(stop - start);
-        if (stop == end) {
-            bytes.append(start, stop);
-            gathered = true;
-            continue;
-        }
-        const char ending = *stop;
+        take(std::string_view(start, static_cast<std::size_t>(stop - start)), stop == end);
+        if (stop == end) continue;
         ++f.pos;
-        std::string line = gathered ? (bytes.append(start, stop), DecodeWindows1252(bytes))
-                                    : DecodeWindows1252(std::string_view(start, static_cast<std::size_t>(stop - start)));
-        if (ending == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
-        return line;
+        if (*stop == '\r' && fill(f) && f.in[f.pos] == '\n') ++f.pos;
+        break;
     }
-    return DecodeWindows1252(bytes);
+    // The room it was given beyond its end was never touched and takes no
+    // memory, only addresses; a line much shorter than what followed it
+    // gives them back (a copy of the line), others keep them.
+    constexpr std::size_t kKeptRoom = 8u << 20;
+    if (line.capacity() - line.size() > std::max(line.size(), kKeptRoom)) line.shrink_to_fit();
+    return line;
 }
 
 std::string_view PeekBytes(int fileNumber, std::size_t count) {

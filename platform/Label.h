@@ -7,6 +7,7 @@
 
 #include "platform/Container.h"
 #include "platform/Font.h"
+#include "platform/SharedText.h"
 #include "platform/Types.h"
 
 namespace platform {
@@ -27,8 +28,9 @@ public:
     // A new control-array element: every property of this one, but hidden.
     std::unique_ptr<Label> HiddenCopy() const;
 
-    const std::string& Caption() const { return caption_; }
-    void SetCaption(std::string caption);
+    // The caption is shared, not copied, with the text it was set from.
+    const SharedText& Caption() const { return caption_; }
+    void SetCaption(SharedText caption);
     Single Left() const { return left_; }
     void SetLeft(Single left);
     Single Top() const { return top_; }
@@ -67,7 +69,7 @@ private:
     void restyle(Change apply);
 
     Container& parent_;
-    std::string caption_ = "Label1";
+    SharedText caption_ = "Label1";
     Single left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     Long foreColor_ = 0;
     Long backColor_ = 0xFFFFFF;

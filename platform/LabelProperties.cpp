@@ -44,7 +44,7 @@ void Label::restyle(Change apply) {
     detail::RepaintLabelChange(*this, before);
 }
 
-void Label::SetCaption(std::string caption) {
+void Label::SetCaption(SharedText caption) {
     if (caption == caption_) return;
     restyle([&] { caption_ = std::move(caption); });
 }

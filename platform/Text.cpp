@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/RuntimeError.h"
 
@@ -114,26 +116,65 @@ Long RGB(int red, int green, int blue) {
 
 namespace {
 // The length of the run of ASCII characters at the start of `text`; ASCII is
-// the same in UTF-8 and in Windows-1252, so such a run is copied whole.
+// the same in UTF-8 and in Windows-1252, so such a run is copied whole. Many
+// bytes are looked at a time: a long line is tens of millions of them.
 std::size_t asciiRun(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
     std::size_t n = 0;
-    while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    // Four words a step, their high bits tested together.
+    for (; n + 32 <= size; n += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, begin + n, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+    }
+    for (; n + 8 <= size; n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin + n, 8);
+        if (word & kHighBits) break;
+    }
+    while (n < size && static_cast<unsigned char>(begin[n]) < 0x80) ++n;
     return n;
 }
+
+// The UTF-8 length of the decoding of the bytes from 0x80 on.
+std::size_t decodedSize(unsigned char b) { return b >= 0xA0 || kHighControls[b - 0x80] < 0x800 ? 2 : 3; }
 }  // namespace
 
-std::string DecodeWindows1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
+std::size_t DecodedWindows1252Size(std::string_view bytes) {
+    std::size_t size = bytes.size();
+    for (std::size_t i = asciiRun(bytes); i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80) size += decodedSize(b) - 1;
+    }
+    return size;
+}
+
+void AppendDecodedWindows1252(std::string& out, std::string_view bytes) {
+    const std::size_t start = asciiRun(bytes);
+    const std::size_t size = start == bytes.size() ? start : DecodedWindows1252Size(bytes);
+    // reserve() would round a growth of less than twice up to twice.
+    if (out.capacity() < out.size() + size) {
+        std::string grown;
+        grown.reserve(out.size() + size);
+        grown.append(out);
+        out.swap(grown);
+    }
+    out.append(bytes.data(), start);
+    std::size_t pos = start;
     while (pos < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[pos++]);
+        appendUtf8(out, b < 0xA0 ? kHighControls[b - 0x80] : b);
         const std::size_t run = asciiRun(bytes.substr(pos));
         out.append(bytes.data() + pos, run);
         pos += run;
-        if (pos == bytes.size()) break;
-        const auto b = static_cast<unsigned char>(bytes[pos++]);
-        appendUtf8(out, b < 0xA0 ? kHighControls[b - 0x80] : b);
     }
+}
+
+std::string DecodeWindows1252(std::string_view bytes) {
+    std::string out;
+    AppendDecodedWindows1252(out, bytes);
     return out;
 }
 

@@ -33,6 +33,11 @@ Long RGB(int red, int green, int blue);
 // give back the same bytes. The five bytes the code page leaves undefined
 // become the control characters of the same number.
 std::string DecodeWindows1252(std::string_view bytes);
+// The length in UTF-8 of the decoding of `bytes`.
+std::size_t DecodedWindows1252Size(std::string_view bytes);
+// Appends the decoding to `out` in one pass; when its capacity is short, it
+// grows by what this piece needs, never to twice its size.
+void AppendDecodedWindows1252(std::string& out, std::string_view bytes);
 // Empty when the text holds a character the code page cannot hold (or is not
 // valid UTF-8).
 std::optional<std::string> EncodeWindows1252(std::string_view utf8);

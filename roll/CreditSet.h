@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "platform/SharedText.h"
 #include "platform/Types.h"
 
 namespace roll {
@@ -15,7 +16,8 @@ using platform::Integer;
 constexpr Integer kLastLine = 6;
 
 struct CreditSet {
-    std::array<std::string, 21> CreditText{};
+    // Shared with the labels that show them: a line of any length is held once.
+    std::array<platform::SharedText, 21> CreditText{};
     Integer LastLine = 0;
     Integer MaxRed = 0;
     Integer MaxGreen = 0;

@@ -29,7 +29,12 @@
 #                         1 MB and 1 line of 64 MB (and 6 of 20 characters):
 #                         start to first frame, peak resident memory, and the
 #                         tick rate and CPU while its window is resized 50
-#                         times a second (xdotool), interleaved rounds.
+#                         times a second (xdotool), interleaved rounds. Beside
+#                         them, in the same rounds, the floor: what the bytes
+#                         cost by themselves (bench/TextFloor.cpp reads the
+#                         file into one buffer and sums a byte table over it,
+#                         from exec to exit; and cat to /dev/null), and the
+#                         short lines' memory plus the text's own size.
 #   the module            quorvane (QuorvaneHack) run by the real screen-saver
 #                         daemon (xscreensaver, full screen): from
 #                         `xscreensaver-command -activate` to the module's
@@ -63,7 +68,7 @@ variants=(ReferenceSrcFill ReferenceOverFill)
 before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
 compared=()
 [ -z "$before_dir" ] || compared=(Quorvane@before QuorvaneWindow@before QuorvaneHack@before)
-for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
+for p in Quorvane QuorvaneWindow QuorvaneHack "$reference" quorvane_text_floor; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
 . scripts/measure-lib.sh
@@ -264,6 +269,20 @@ text_settings() {
   } >"$2"
 }
 
+# The floor of the text case $1: milliseconds from exec to exit and peak
+# resident MB of the program that reads the file and sums a byte table over
+# it, and milliseconds of cat to /dev/null.
+text_floor() {
+  local file=$work/text-$1.ini t0 t1 t2 out
+  t0=$EPOCHREALTIME
+  out=$("$bin_dir/quorvane_text_floor" "$file")
+  t1=$EPOCHREALTIME
+  cat "$file" >/dev/null
+  t2=$EPOCHREALTIME
+  awk -v t0="${t0/./}" -v t1="${t1/./}" -v t2="${t2/./}" -v kb="${out#* }" 'BEGIN {
+    printf "%.1f %.1f %.1f\n", (t1 - t0) / 1000, kb / 1024, (t2 - t1) / 1000 }'
+}
+
 # Resizes the visible window of process $1 between 800 x 600 and 780 x 580,
 # 50 times a second for $2 seconds (one xdotool run); prints the resizes it
 # made a second.
@@ -324,8 +343,12 @@ text_cases=(short 7x1MB 1x64MB)
 echo "Text of any length: $rounds rounds of ${text_cases[*]}, $run_seconds s of resizing each ..." >&2
 for c in "${text_cases[@]}"; do text_settings "$c" "$work/text-$c.ini"; done
 for r in $(seq "$rounds"); do
-  for c in "${text_cases[@]}"; do text_figures "$c" "$work/text-$c-$r" >>"$work/text-$c.run"; done
+  for c in "${text_cases[@]}"; do
+    text_figures "$c" "$work/text-$c-$r" >>"$work/text-$c.run"
+    text_floor "$c" >>"$work/floor-$c.run"
+  done
 done
+for c in "${text_cases[@]}"; do stat -c %s "$work/text-$c.ini" >"$work/text-$c.bytes"; done
 rm -f "$work"/text-*.ini
 
 echo "The module under the daemon: $activations activations, $run_seconds s of showing, $startups ends ..." >&2
@@ -421,6 +444,18 @@ med() { awk -v c="$2" '{ print $c }' "$work/$1.run" | sort -g | awk '{ v[NR] = $
 vs() { awk -v a="$(med "$1" "$2")" -v b="$(med text-short "$2")" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 row "  ÷ the short lines': frame, memory, ticks" "1 / 1 / 1" "$(vs text-7x1MB 1) / $(vs text-7x1MB 2) / $(vs text-7x1MB 3)" \
   "$(vs text-1x64MB 1) / $(vs text-1x64MB 2) / $(vs text-1x64MB 3)"
+frow() { row "$1" "$(col floor-short "$2")" "$(col floor-7x1MB "$2")" "$(col floor-1x64MB "$2")"; }
+frow "floor: read + sum a table (ms)" 1
+frow "floor: peak resident memory (MB)" 2
+frow "floor: cat to /dev/null (ms)" 3
+# Column $2 of each round of $1 less that of the same round of $3.
+above() { paste <(awk -v c="$2" '{ print $c }' "$work/$1.run") <(awk -v c="$2" '{ print $c }' "$work/$3.run") |
+  awk '{ printf "%.1f\n", $1 - $2 }' | spread; }
+row "frame above the short lines' (ms)" "0" "$(above text-7x1MB 1 text-short)" "$(above text-1x64MB 1 text-short)"
+row "  floor above its short file (ms)" "0" "$(above floor-7x1MB 1 floor-short)" "$(above floor-1x64MB 1 floor-short)"
+text_mb() { awk -v a="$(cat "$work/text-$1.bytes")" -v b="$(cat "$work/text-short.bytes")" 'BEGIN { printf "%.1f", (a - b) / 1048576 }'; }
+plus() { awk -v a="$(med text-short 2)" -v b="$(text_mb "$1")" 'BEGIN { printf "%.1f", a + b }'; }
+row "short lines' MB + the text's" "$(med text-short 2)" "$(plus 7x1MB)" "$(plus 1x64MB)"
 
 echo
 echo "The module quorvane run by the screen-saver daemon (the whole screen), $activations activations:"

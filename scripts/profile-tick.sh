@@ -62,7 +62,7 @@ awk -v ticks="$ticks" '
     if (sym ~ /XRenderLabels|LabelMask|keyOf/) return "the renderer (XRenderLabels)"
     if (sym ~ /platform::Label|LabelPrivate|paintArea|repaintChange|FormWidget::Invalidate|UpdateArea|WidgetOf/) return "label bookkeeping"
     if (sym ~ /DrawChangedForms|DrawPending|drawNatively|FormWidget/) return "the form'\''s drawing"
-    if (sym ~ /platform::Deliver|Timer::Fire|InHandler|trace::/) return "the run time'\''s dispatch"
+    if (sym ~ /platform::Deliver|Timer::Fire|TickReady|RunTimeApplication|InHandler|trace::/) return "the run time'\''s dispatch"
     if (sym ~ /platform::Timer|reschedule|QTimer|QTimerInfo|QElapsedTimer|QDeadlineTimer|clock_gettime/) return "timers"
     if (dso ~ /libxcb/ || sym ~ /^xcb_/) return "xcb"
     if (dso ~ /libglib|libgthread/ || sym ~ /EventDispatcher|QCoreApplication|QEventLoop|processEvents|notify|QObject::event|postEvent|QThread|QXcbEventQueue|QXcbConnection/) return "event loop"

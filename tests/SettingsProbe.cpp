@@ -40,6 +40,12 @@ long statusKb(const char* key) {
     return -1;
 }
 
+// A line as the outcome tells it: a long one by its start and its length.
+std::string shownLine(const std::string& line) {
+    if (line.size() <= 40) return line;
+    return line.substr(0, 40) + "... (" + std::to_string(line.size()) + " bytes)";
+}
+
 void limitGrowth(long megabytes) {
     const rlim_t now = static_cast<rlim_t>(statusKb("VmSize")) * 1024;
     const rlimit limit{now + static_cast<rlim_t>(megabytes) * 1024 * 1024, RLIM_INFINITY};
@@ -121,7 +127,7 @@ int main(int argc, char** argv) {
         if (reading) {
             settings::ReadSettings(set);
             outcome = std::string("read ") + (set.SectionFound ? "block" : "defaults") + " red=" +
-                      std::to_string(set.MaxRed) + " line0=" + set.CreditText[0];
+                      std::to_string(set.MaxRed) + " line0=" + shownLine(set.CreditText[0]);
         } else {
             settings::WriteSettings(set);
             outcome = std::string("write saved ") + (set.SectionFound ? "replaced" : "appended");

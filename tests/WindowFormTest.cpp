@@ -84,7 +84,7 @@ TEST_F(CreditsWindow, LoadFillsTheWindowsOwnBuiltInSet) {
     const std::regex contributor(R"([A-Z][a-z]+ [A-Z][a-z]+\.\.[a-z0-9._-]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.example)");
     std::set<std::string> contributors;
     for (int i = 2; i <= 4; ++i) {
-        EXPECT_TRUE(std::regex_match(set.CreditText[i], contributor)) << i << ": " << set.CreditText[i];
+        EXPECT_TRUE(std::regex_match(set.CreditText[i].str(), contributor)) << i << ": " << set.CreditText[i];
         contributors.insert(set.CreditText[i]);
     }
     EXPECT_EQ(contributors.size(), 3u) << "three different contributors";

@@ -52,6 +52,14 @@ void AddReplacementFiles(int inputNumber, std::unique_ptr<OpenFile>& input, int 
 // Reads up to `room` bytes at the file's position into `into`: how many were
 // read, 0 at the end of the file. Raises the run-time error on failure.
 std::size_t ReadSome(OpenFile& f, char* into, std::size_t room);
+// How many bytes of the file lie beyond those read so far: what a line read
+// from here can hold at most. 0 when that cannot be known (not a plain file).
+std::size_t BytesLeft(OpenFile& f);
+// Tells the system that the `size` bytes at `bytes`, just allocated for a
+// long line and about to be filled, are one large buffer: on Linux it may
+// back them with huge pages, which fills them with a few hundred page faults
+// instead of one for every 4 kB. Nothing when the system has no such thing.
+void AdviseLargeBuffer(char* bytes, std::size_t size);
 // Writes everything in f.out and empties it, also when writing fails (the
 // run-time error is raised then).
 void WriteOut(OpenFile& f);

@@ -3,10 +3,12 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -75,6 +77,23 @@ void WriteOut(OpenFile& f) {
 std::string FolderOf(const std::string& hostPath) {
     const auto slash = hostPath.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+}
+
+void AdviseLargeBuffer(char* bytes, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = 2 << 20;
+    if (size < 4 * kHugePage) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(kHugePage - 1);
+    // Only advice: a kernel without transparent huge pages refuses, and
+    // the buffer is filled page by page as before.
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+std::size_t BytesLeft(OpenFile& f) {
+    struct stat info {};
+    if (::fstat(f.fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    const off_t at = ::lseek(f.fd, 0, SEEK_CUR);
+    return at >= 0 && info.st_size > at ? static_cast<std::size_t>(info.st_size - at) : 0;
 }
 
 std::size_t ReadSome(OpenFile& f, char* into, std::size_t room) {

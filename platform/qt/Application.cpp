@@ -44,6 +44,19 @@ void StartNoMessageBus() {
     if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+// The application: a timer's kernel timer that is ready goes to its tick at
+// once. Qt's own delivery of it (the application's event filters, the
+// notifier's event and signal) runs 64 times a second for nothing the
+// run time uses.
+class RunTimeApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::SockAct && TickReady(receiver)) return true;
+        return QApplication::notify(receiver, event);
+    }
+};
+
 }  // namespace
 
 void EnsureApplication() {
@@ -75,7 +88,7 @@ void EnsureApplication() {
     // of the run time needs GLib's loop.
     setenv("QT_NO_GLIB", "1", 1);
     StartNoMessageBus();
-    auto* app = new QApplication(qtArgc, qtArgv);  // lives until the process ends
+    auto* app = new RunTimeApplication(qtArgc, qtArgv);  // lives until the process ends
     ReleaseDisplayCheck();
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();

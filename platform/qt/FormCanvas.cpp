@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QRegion>
 #include <cstdlib>
-#include <string>
 
 #include "platform/Application.h"
 #include "platform/Label.h"
+#include "platform/SharedText.h"
 #include "platform/qt/ContainerPrivate.h"
 #include "platform/qt/NativeQt.h"
 #include "platform/detail/RunTimeState.h"
@@ -18,7 +18,7 @@ namespace platform {
 struct FormCanvas::LabelState {
     QRect area;
     Long color = 0;
-    std::string caption;
+    SharedText caption;  // shared with the label: a snapshot copies no text
 };
 
 void StartWithoutWindows(int argc, char** argv) {

@@ -104,13 +104,14 @@ void FormWidget::Invalidate(const QRect& area, const Label* by) {
     const QRect visible = area & rect();
     if (visible.isEmpty()) return;
     // A line of the roll changes colour and place in one tick: the two
-    // changes mark the same area, or one holds the other. An area that
-    // holds another's change is no longer one label's own.
+    // changes mark the same area, or one holds the other. Only one label's
+    // areas are merged: each stays its label's own, so that a line drawn by
+    // its own move needs none of them filled (two lines at the top edge,
+    // clipped to it, would otherwise make one area of no label).
     if (!pending_.empty()) {
         ChangedArea& last = pending_.back();
-        if (last.rect.contains(visible) || visible.contains(last.rect)) {
+        if (last.by == by && (last.rect.contains(visible) || visible.contains(last.rect))) {
             last.rect |= visible;
-            if (last.by != by) last.by = nullptr;
             return;
         }
     }

@@ -76,7 +76,7 @@ const LabelPrivate& LabelPrivate::of(const Label& label) {
         auto made = std::make_unique<LabelPrivate>();
         made->font = detail::ToQFont(label.font_);
         made->line.emplace(label.caption_, made->font);
-        if (label.autoSize_ && !made->line->Long() && label.caption_.find('&') == std::string::npos) {
+        if (label.autoSize_ && !made->line->Long() && label.caption_.str().find('&') == std::string::npos) {
             QStaticText text(made->line->ShortText());
             text.setTextFormat(Qt::PlainText);
             text.setPerformanceHint(QStaticText::AggressiveCaching);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/qt/NativeQt.h"
 
@@ -59,28 +60,56 @@ LineText::LineText(const std::string& caption, const QFont& font) : long_(captio
     font_.setKerning(false);
     latin_.assign(256, -1.0);
     // Advances are whole 64ths of a pixel: summed as integers, exactly and
-    // fast (a long line is a pass of tens of millions of characters).
-    std::int64_t ascii[128] = {};
-    for (char32_t c = ' '; c < 0x7F; ++c) ascii[c] = std::llround(advanceOf(c) * 64);
+    // fast (a long line is a pass of tens of millions of characters). A byte
+    // that is a whole character by itself (printable ASCII but "&"; a TAB
+    // is a blank) has its advance in the table's low half; any other byte
+    // counts one in its high half, so that the sum over a run of bytes tells
+    // whether the run holds anything that must be read character by
+    // character.
+    constexpr std::uint64_t kSlow = std::uint64_t{1} << 32;
+    std::uint64_t table[256];
+    for (unsigned b = 0; b < 256; ++b) table[b] = kSlow;
+    for (char32_t c = ' '; c < 0x7F; ++c)
+        if (c != '&') table[c] = static_cast<std::uint64_t>(std::llround(advanceOf(c) * 64));
+    table[static_cast<unsigned char>('\t')] = table[static_cast<unsigned char>(' ')];
     std::int64_t x = 0;
-    std::size_t untilMark = 0;
     const std::size_t n = caption.size();
-    const char* bytes = caption.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(caption.data());
     for (std::size_t at = 0; at < n;) {
-        if (untilMark-- == 0) {
-            marks_.push_back({at, static_cast<double>(x) / 64});
-            untilMark = kMarkEvery - 1;
+        marks_.push_back({at, static_cast<double>(x) / 64});
+        const std::size_t runEnd = std::min(n, at + kMarkEvery);
+        // Eight bytes a load, four sums side by side, so that the additions
+        // do not wait on each other.
+        std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        std::size_t i = at;
+        for (; i + 8 <= runEnd; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            s0 += table[w & 0xFF] + table[(w >> 32) & 0xFF];
+            s1 += table[(w >> 8) & 0xFF] + table[(w >> 40) & 0xFF];
+            s2 += table[(w >> 16) & 0xFF] + table[(w >> 48) & 0xFF];
+            s3 += table[(w >> 24) & 0xFF] + table[w >> 56];
         }
-        // Most of a long line is printable ASCII: its advances are known.
-        const auto b = static_cast<unsigned char>(bytes[at]);
-        if (b >= ' ' && b < 0x7F && b != '&') {
-            x += ascii[b];
-            ++at;
+        for (; i < runEnd; ++i) s0 += table[bytes[i]];
+        const std::uint64_t sum = s0 + s1 + s2 + s3;
+        if (sum < kSlow) {
+            x += static_cast<std::int64_t>(sum);
+            at = runEnd;
             continue;
         }
-        char32_t c;
-        at = nextCharacter(caption, at, c);
-        if (c) x += std::llround(advanceOf(c) * 64);
+        // The run holds other characters: read it character by character (the
+        // last one may end a few bytes past the run).
+        while (at < runEnd) {
+            const std::uint64_t known = table[bytes[at]];
+            if (known < kSlow) {
+                x += static_cast<std::int64_t>(known);
+                ++at;
+                continue;
+            }
+            char32_t c;
+            at = nextCharacter(caption, at, c);
+            if (c) x += std::llround(advanceOf(c) * 64);
+        }
     }
     width_ = static_cast<double>(x) / 64;
 }

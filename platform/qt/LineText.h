@@ -51,7 +51,7 @@ private:
         std::size_t byte;  // where a run of characters starts in the caption
         double x;          // the sum of the advances before it
     };
-    static constexpr std::size_t kMarkEvery = 1024;  // characters between marks
+    static constexpr std::size_t kMarkEvery = 1024;  // bytes between marks (at the next character)
 
     double advanceOf(char32_t c) const;
 

@@ -44,6 +44,9 @@ bool InHandler();
 // Draws what handlers changed on the forms whose labels are drawn natively;
 // called when the outermost handler has returned.
 void DrawChangedForms();
+// Runs the tick of the timer whose kernel timer `notifier` watches, if it
+// is one; false for any other object.
+bool TickReady(QObject* notifier);
 
 // Marks a part of a container's window for repainting (QWidget::update, or
 // the form's own list of areas when its labels are drawn natively). `by` is

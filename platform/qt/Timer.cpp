@@ -8,10 +8,13 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/RuntimeError.h"
 #include "platform/detail/Trace.h"
+#include "platform/qt/NativeQt.h"
 
 namespace platform {
 
@@ -31,9 +34,16 @@ timespec toTimespec(double ms) {
 
 // The ticks come from a periodic timer of the kernel (timerfd) watched by the
 // event loop: it keeps the whole periods itself, so a tick costs the event
-// loop one wake-up and one read, and nothing is re-armed in between.
+// loop one wake-up and one read, and nothing is re-armed in between. The
+// run time's application hands the timer's readiness straight to Ready
+// (TickReady), past Qt's event delivery and the notifier's signal; the
+// signal stays connected for an application that is not the run time's.
 class TimerPrivate {
 public:
+    explicit TimerPrivate(Timer& timer) : owner(timer) {}
+    ~TimerPrivate() { stop(); }
+
+    Timer& owner;
     int fd = -1;
     QSocketNotifier* notifier = nullptr;  // owned; null when the timer does not tick
     double startedMs = 0, periodMs = 0;
@@ -42,12 +52,19 @@ public:
     // (and the timer with it) touches nothing of it afterwards.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    ~TimerPrivate() { stop(); }
+    // The notifiers of the timers that tick, and their timers.
+    static std::vector<std::pair<QObject*, TimerPrivate*>>& ticking() {
+        static std::vector<std::pair<QObject*, TimerPrivate*>> all;
+        return all;
+    }
+
+    void start(double period);
 
     // The notifier may be the one whose tick is running: it goes when the
     // event loop next turns.
     void stop() {
         if (notifier) {
+            std::erase(ticking(), std::pair<QObject*, TimerPrivate*>(notifier, this));
             notifier->setEnabled(false);
             notifier->deleteLater();
         }
@@ -67,9 +84,48 @@ public:
         const double due = std::floor((ms - startedMs) / periodMs + 1e-9) + 1;
         return elapsed >= due * periodMs;
     }
+
+    // The kernel timer expired: one tick, unless one is running.
+    void ready() {
+        drain();
+        if (firing) return;
+        const double started = monotonicMs();
+        trace::TickStarted();
+        firing = true;
+        const int ticking = fd;
+        const std::weak_ptr<bool> timerAlive = alive;
+        owner.Fire();
+        if (timerAlive.expired()) return;
+        firing = false;
+        // The handler may have stopped or restarted the timer.
+        if (fd == ticking && periodPassedSince(started)) drain();
+    }
 };
 
-Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>()) {}
+void TimerPrivate::start(double period) {
+    fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0) throw RuntimeError(7, "Out of memory");
+    const itimerspec every{toTimespec(period), toTimespec(period)};
+    timerfd_settime(fd, 0, &every, nullptr);
+    startedMs = monotonicMs();
+    periodMs = period;
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    ticking().emplace_back(notifier, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, [self = this, alive = std::weak_ptr<bool>(alive)] {
+        if (!alive.expired()) self->ready();
+    });
+}
+
+bool detail::TickReady(QObject* notifier) {
+    for (const auto& [watched, timer] : TimerPrivate::ticking())
+        if (watched == notifier) {
+            timer->ready();
+            return true;
+        }
+    return false;
+}
+
+Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>(*this)) {}
 
 Timer::~Timer() = default;
 
@@ -93,27 +149,7 @@ void Timer::reschedule() {
     impl.stop();
     const double period = PeriodMs();
     if (!enabled_ || period <= 0) return;
-    impl.fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (impl.fd < 0) throw RuntimeError(7, "Out of memory");
-    const itimerspec every{toTimespec(period), toTimespec(period)};
-    timerfd_settime(impl.fd, 0, &every, nullptr);
-    impl.startedMs = monotonicMs();
-    impl.periodMs = period;
-    impl.notifier = new QSocketNotifier(impl.fd, QSocketNotifier::Read);
-    QObject::connect(impl.notifier, &QSocketNotifier::activated, [this, alive = std::weak_ptr<bool>(impl.alive)] {
-        TimerPrivate& self = *d_;
-        self.drain();
-        if (self.firing) return;
-        const double started = monotonicMs();
-        trace::TickStarted();
-        self.firing = true;
-        const int fd = self.fd;
-        Fire();
-        if (alive.expired()) return;
-        self.firing = false;
-        // The handler may have stopped or restarted the timer.
-        if (self.fd == fd && self.periodPassedSince(started)) self.drain();
-    });
+    impl.start(period);
 }
 
 }  // namespace platform

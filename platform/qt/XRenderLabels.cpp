@@ -354,7 +354,16 @@ struct XRenderLabels::Placed {
     QRect moved;     // for a line that moves up by whole pixels: its old and new place
     bool touched = false;  // meets the area that is filled
     bool drawn = false;
+    bool unseen = false;  // shows no pixel in the window, before or now: nothing to draw
 };
+
+// Whether a label that is not drawn by a Composite of its own move is drawn
+// again over `pixels` of it: an area of its own change, or one that is no
+// label's, holds them (such areas are filled and drawn whatever the others do).
+bool XRenderLabels::redrawnOver(const Placed& o, const QRect& pixels, const std::vector<ChangedArea>& area) {
+    return std::any_of(area.begin(), area.end(),
+                       [&](const ChangedArea& r) { return (r.by == o.label || !r.by) && r.rect.contains(pixels); });
+}
 
 void XRenderLabels::Paint(const Container& container, Long backColor, const std::vector<ChangedArea>& area) {
     xcb_connection_t* conn = server_.conn;
@@ -374,26 +383,45 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         p.ink &= windowRect;
         placed_.push_back(p);
     }
-    // A line that moved up by a few whole pixels, with the same mask, on a
-    // black background, is drawn with one Composite SRC from the top of its
-    // text down through the strip it left: the mask's transparent rows below
-    // the text clear that strip, so nothing is filled. It may cover pixels
+    // A line that moved up by a few whole pixels (or came into the window
+    // from wholly outside it), with the same mask, on a black background, is
+    // drawn with one Composite SRC from the top of its text down through the
+    // strip it left: the mask's transparent rows below the text clear that
+    // strip, so nothing is filled. It may cover pixels
     // of a label drawn after it the same way (that one draws them again),
     // no other label's. Decided from the last label to the first.
     for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
         const LabelMask* mask = p->mask;
         if (!opaque_ || backColor != 0 || !fits(mask, p->key, p->needed) || !mask->shown || !mask->mask) continue;
         const int up = mask->shownCorner.y() - p->corner.y();
-        if (mask->shownCorner.x() != p->corner.x() || up < 0 || up > kTrailingRows) continue;
-        if (up == 0 && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
+        const bool sameColumn = mask->shownCorner.x() == p->corner.x();
+        if (up == 0 && sameColumn && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
+        // Not a pixel of its text in the window, before or now (a line
+        // below the bottom edge, or one that has just wrapped there): its
+        // change needs no drawing.
+        const bool wasSeen = !(mask->ink.translated(mask->shownCorner) & windowRect).isEmpty();
+        if (p->ink.isEmpty() && !wasSeen) {
+            p->unseen = true;
+            continue;
+        }
+        // The strip it left is cleared with it; a line of which nothing was
+        // in the window (one that wrapped from the top edge) leaves none.
+        if (wasSeen && (!sameColumn || up < 0 || up > kTrailingRows)) continue;
+        const int strip = wasSeen ? up : 0;
         const int top = p->corner.y() + mask->ink.top();
         const QRect part = mask->part.translated(p->corner);
-        const QRect moved = QRect(part.x(), top, part.width(), part.bottom() + up + 1 - top) & windowRect;
+        const QRect moved = QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top) & windowRect;
         if (moved.isEmpty()) continue;
         const auto self = p.base() - 1;
         bool alone = true;
-        for (auto o = placed_.begin(); o != placed_.end() && alone; ++o)
-            alone = o == self || !o->ink.intersects(moved) || (o > self && !o->moved.isEmpty());
+        for (auto o = placed_.begin(); o != placed_.end() && alone; ++o) {
+            if (o == self || !o->ink.intersects(moved)) continue;
+            // A label drawn after it that is drawn again anyway: by the same
+            // kind of Composite, or over a fill of an area of its own change
+            // that holds what this one covers of it (the lines of a stack
+            // above one that comes in at the bottom edge).
+            alone = o > self && (!o->moved.isEmpty() || redrawnOver(*o, moved & o->ink, area));
+        }
         if (alone) p->moved = moved;
     }
     // A line drawn so needs nothing more for its own change; the rest of the
@@ -402,8 +430,9 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     for (const ChangedArea& r : area) {
         const QRect part = r.rect & windowRect;
         if (part.isEmpty()) continue;
-        if (r.by && std::any_of(placed_.begin(), placed_.end(),
-                                [&](const Placed& p) { return p.label == r.by && !p.moved.isEmpty(); }))
+        if (r.by && std::any_of(placed_.begin(), placed_.end(), [&](const Placed& p) {
+                return p.label == r.by && (!p.moved.isEmpty() || p.unseen);
+            }))
             continue;
         rects_.push_back({static_cast<std::int16_t>(part.x()), static_cast<std::int16_t>(part.y()),
                           static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(part.height())});
@@ -429,7 +458,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     for (const Placed& p : placed_) {
         LabelMask* mask = static_cast<LabelMask*>(NativeTextCacheOf(*p.label).get());
         if (!mask) continue;
-        if (p.drawn) {
+        if (p.drawn || p.unseen) {
             mask->shown = true;
             mask->shownCorner = p.corner;
             mask->shownColor = p.label->ForeColor();

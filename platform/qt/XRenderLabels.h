@@ -63,6 +63,7 @@ public:
 
 private:
     struct Placed;
+    static bool redrawnOver(const Placed& o, const QRect& pixels, const std::vector<ChangedArea>& area);
     XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, bool opaque, std::function<void()> failed);
     void paintArea(Long backColor);
     bool compose(Placed& placed);

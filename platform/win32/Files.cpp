@@ -149,6 +149,16 @@ void WriteOut(OpenFile& f) {
     f.out.clear();
 }
 
+void AdviseLargeBuffer(char*, std::size_t) {}
+
+std::size_t BytesLeft(OpenFile& f) {
+    LARGE_INTEGER size{}, at{}, none{};
+    if (::GetFileType(f.handle) != FILE_TYPE_DISK || !::GetFileSizeEx(f.handle, &size) ||
+        !::SetFilePointerEx(f.handle, none, &at, FILE_CURRENT))
+        return 0;
+    return size.QuadPart > at.QuadPart ? static_cast<std::size_t>(size.QuadPart - at.QuadPart) : 0;
+}
+
 std::size_t ReadSome(OpenFile& f, char* into, std::size_t room) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));

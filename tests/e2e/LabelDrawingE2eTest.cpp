@@ -152,6 +152,8 @@ TEST(LabelDrawingE2e, NativeAndQPainterDrawTheSamePixels) {
         {"zones", false, false},            // the roll in its fade-in, middle and fade-out zones
         {"overlap", false, false},          // lines moving over one another
         {"wrapped", false, false},          // a line wrapped to the bottom, others cut at the top edge
+        {"cycles", false, false},           // lines wrapped and come in again, the stack above them
+        {"cycles-1px", false, false},       // the same at 1 pixel a tick
         {"restart-after-resize", false, false},
         {"expose", true, false},            // another window lay over part of it
         {"empty-caption", false, false},    // empty lines, one emptied and one filled on the way

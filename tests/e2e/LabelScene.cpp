@@ -8,7 +8,9 @@
 // last change has been drawn and sent to the X server.
 //
 // Scenes: fractional-left, zones, overlap, wrapped, restart-after-resize,
-// expose, empty-caption, access-key, long-caption, request-fails; and cover, a plain grey
+// expose, empty-caption, access-key, long-caption, request-fails, cycles (the
+// roll through three cycles of its lines), cycles-1px (the same at 1 pixel a
+// tick, as QuorvaneWindow rolls); and cover, a plain grey
 // form at (100, 80) that the tests lay over another scene.
 #include <cstdio>
 #include <memory>
@@ -33,7 +35,7 @@ std::string g_scene, g_ready;
 
 class FrmScene : public Form {
 public:
-    FrmScene() : roll_(*this, lblCredits, 3) {
+    FrmScene() : roll_(*this, lblCredits, g_scene == "cycles-1px" ? 1 : 3) {
         SetCaption("Scene");
         SetBorderStyle(FormBorder::None);
         SetShowInTaskbar(false);
@@ -82,7 +84,7 @@ public:
         roll_.AssignTexts(set_);
         const bool rolls = g_scene == "zones" || g_scene == "wrapped" || g_scene == "restart-after-resize" ||
                            g_scene == "expose" || g_scene == "empty-caption" || g_scene == "request-fails" ||
-                           g_scene == "tabs";
+                           g_scene == "tabs" || g_scene == "cycles" || g_scene == "cycles-1px";
         if (!rolls) {
             for (int i = 0; i < 7; ++i) lblCredits[i].SetVisible(false);
         }
@@ -162,6 +164,11 @@ private:
         } else if (g_scene == "wrapped") {
             roll_.StepRoll(set_);
             last = 120;
+        } else if (g_scene == "cycles" || g_scene == "cycles-1px") {
+            // Every line wraps at the top edge and comes in at the bottom
+            // edge again, the stack above it still in the window.
+            roll_.StepRoll(set_);
+            last = g_scene == "cycles" ? 330 : 450;
         } else if (g_scene == "restart-after-resize") {
             roll_.StepRoll(set_);
             last = 100;

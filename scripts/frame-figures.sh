@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The frame against the floor: CPU a minute of each program while it runs
+# (client, X server, both) beside the bare xcb + XRender client
+# (bench/XRenderReference.cpp, its cheapest scene) drawing the same roll at
+# the same step in a window of the same size, on a private Xvfb with
+# openbox. Quorvane (800 x 600, 3 px a tick), the module QuorvaneHack on
+# the root window (the whole screen, 3 px) and QuorvaneWindow (its small
+# window, 1 px) each have their own bare client. All take turns, round by
+# round (A A' B B' C C' A A' ...), so that a machine whose speed drifts
+# affects them alike; the table gives the median of the rounds with the
+# smallest and largest beside it, and the ratios a round.
+#
+# With QUORVANE_BEFORE_BIN_DIR=<an earlier build's bin>, that build's three
+# programs take turns with these in the same rounds.
+#
+# Usage: scripts/frame-figures.sh [seconds a run, default 10] [rounds, default 5]
+# The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
+source "$(dirname "$0")/prelude.sh"
+if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
+  QUORVANE_FIGURES_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
+fi
+run_seconds=${1:-10}
+rounds=${2:-5}
+bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
+before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
+reference=quorvane_xrender_reference
+for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
+  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
+done
+. scripts/measure-lib.sh
+xvfb_pid=${QUORVANE_XVFB_PID:-}
+[ -n "$xvfb_pid" ] || { echo "the X server's process is not known" >&2; exit 1; }
+screen=$(xdpyinfo | awk '$1 == "dimensions:" && !s { s = $2 } END { print s }')
+# QuorvaneWindow's client size: 6855 x 1275 twips at the screen's 15 twips a pixel.
+window_size=457x85
+
+work=$(mktemp -d /tmp/quorvane-frame-figures-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+programs=(Quorvane Bare800x600 QuorvaneHack BareScreen QuorvaneWindow BareWindow)
+[ -z "$before_dir" ] || programs+=(Quorvane@before QuorvaneHack@before QuorvaneWindow@before)
+
+start_as() {
+  case $1 in
+  QuorvaneHack) start_traced QuorvaneHack "$2" -root ;;
+  Bare800x600) start_traced "$reference" "$2" cheapest 3 800x600 ;;
+  BareScreen) start_traced "$reference" "$2" cheapest 3 "$screen" ;;
+  BareWindow) start_traced "$reference" "$2" cheapest 1 "$window_size" ;;
+  *@before) bin_dir=$before_dir start_as "${1%@before}" "$2" ;;
+  *) start_traced "$1" "$2" ;;
+  esac
+}
+
+# CPU time of every thread of process $1 so far, in nanoseconds (the
+# scheduler's own account: /proc's clock ticks are too coarse for a few
+# seconds of a light program).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# One stretch of running of $1 in the folder $2: client and X server CPU
+# s/min, ticks a second.
+running_figures() {
+  local name=$1 dir=$2 pid c0 c1 x0 x1 t0 t1 u0 u1 n
+  start_as "$name" "$dir"
+  pid=$started_pid
+  wait_for_line "$dir/first-paint" 20 || { echo "$name painted no frame" >&2; stop_program "$pid"; return 1; }
+  sleep 2  # warm-up: fonts, masks and colours made
+  u0=$(awk '{ print $1 }' /proc/uptime)
+  c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); t0=$(now_seconds)
+  sleep "$run_seconds"
+  c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); t1=$(now_seconds)
+  u1=$(awk '{ print $1 }' /proc/uptime)
+  sleep 1.2  # the trace is written out once a second
+  stop_program "$pid"
+  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" \
+      -v n="$n" -v u0="$u0" -v u1="$u1" 'BEGIN {
+    s = t1 - t0
+    printf "%.3f %.3f %.1f\n", (c1 - c0) / 1e9 / s * 60, (x1 - x0) / 1e9 / s * 60, n / (u1 - u0) }'
+}
+
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "-"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
+}
+
+echo "$rounds rounds of ${programs[*]}, $run_seconds s each, on $DISPLAY ($screen); load: $(uptime | sed 's/.*load/load/')" >&2
+for r in $(seq "$rounds"); do
+  for p in "${programs[@]}"; do running_figures "$p" "$work/$p-$r" >>"$work/$p.run"; done
+done
+echo "load at the end: $(uptime | sed 's/.*load/load/')" >&2
+
+col() { awk -v c="$2" '{ print $c }' "$work/$1.run" | spread; }
+total() { awk '{ printf "%.3f\n", $1 + $2 }' "$work/$1.run"; }
+ratio() { paste <("$3" "$1") <("$3" "$2") | awk '{ printf "%.2f\n", ($2 > 0) ? $1 / $2 : 0 }' | spread; }
+col1() { awk '{ print $1 }' "$work/$1.run"; }
+row() { printf '%-30s %-22s %-22s %-22s %-22s %-20s %s\n' "$@"; }
+echo
+echo "CPU s/min while running, $rounds interleaved rounds of $run_seconds s; median (min .. max); ratios a round:"
+row "" "client" "X server" "both" "÷ bare client, both" "÷ bare, client" "ticks/s"
+pair() {
+  row "$1" "$(col "$1" 1)" "$(col "$1" 2)" "$(total "$1" | spread)" "$(ratio "$1" "$2" total)" \
+    "$(ratio "$1" "$2" col1)" "$(col "$1" 3)"
+  row "  bare client ($3)" "$(col "$2" 1)" "$(col "$2" 2)" "$(total "$2" | spread)" "1" "1" "$(col "$2" 3)"
+}
+pair Quorvane Bare800x600 "800x600, 3 px"
+pair QuorvaneHack BareScreen "$screen, 3 px"
+pair QuorvaneWindow BareWindow "$window_size, 1 px"
+if [ -n "$before_dir" ]; then
+  echo
+  echo "Before ($before_dir), same rounds:"
+  pair Quorvane@before Bare800x600 "800x600, 3 px"
+  pair QuorvaneHack@before BareScreen "$screen, 3 px"
+  pair QuorvaneWindow@before BareWindow "$window_size, 1 px"
+fi
