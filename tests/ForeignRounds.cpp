@@ -30,63 +30,26 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "tests/e2e/support/Process.h"
+#include "tests/OtherWriterTexts.h"
 #include "tests/RewriteSets.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace otherwriters;
 
 namespace {
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string block(const roll::CreditSet& set) {
-    std::string text = "[Screen Saver.OdrelCredits]\r\n";
-    for (int i = 0; i < 7; ++i) text += set.CreditText[static_cast<std::size_t>(i)] + "\r\n";
-    for (const int n : {set.MaxRed, set.MaxGreen, set.MaxBlue}) text += std::to_string(n) + "\r\n";
-    return text;
-}
-
-std::string withBlock(const std::string& marker, const std::string& theBlock) {
-    const std::string others = rewrite::OtherSections();
-    const std::size_t middle = others.find("[Program 80]");
-    return marker + others.substr(0, middle) + theBlock + others.substr(middle);
-}
 
 std::string beside(const char* self, const char* name) { return (fs::path(self).parent_path() / name).string(); }
 
 std::string fromEnvironment(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;
-}
-
-// What the saver told, without what differs from round to round (paths).
-std::string toldKind(const std::string& line) {
-    if (line.rfind("ok ", 0) == 0) return "saved";
-    const auto error = line.find("Run-time error");
-    if (error == std::string::npos) return "no answer: " + line;
-    std::string kind = line.substr(error, line.find(" (", error) - error);
-    for (const char* reason : {"another program is changing this file (it keeps it open for writing)",
-                               "another program is changing this file (it changed it during each of",
-                               "another program kept saving this file", "Permission denied", "No such file"}) {
-        if (line.find(reason) != std::string::npos) return kind + ": " + reason + "...";
-    }
-    return kind + ": " + line.substr(error);
 }
 
 // A helper process with its output on a pipe.
@@ -108,13 +71,11 @@ std::string collect(e2e::Process& child, int* status = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::string(argv[1]) != "in-place" && std::string(argv[1]) != "rename")) {
-        std::fprintf(stderr, "usage: %s in-place|rename ROUNDS [SEED]\n", argv[0]);
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const int rounds = std::atoi(argv[2]);
-    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 20261222u;
+    const std::optional<RoundsArgs> args = ParseRounds(argc, argv);
+    if (!args) return 2;
+    const std::string mode = args->mode;
+    const int rounds = args->rounds;
+    const unsigned seed = args->seed;
     const std::string saver = fromEnvironment("QUORVANE_SAVER", beside(argv[0], "quorvane_concurrent_rewriter"));
     const std::string foreign = fromEnvironment("QUORVANE_FOREIGN_WRITER", beside(argv[0], "quorvane_foreign_writer"));
     std::mt19937 random(seed);
@@ -128,12 +89,12 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", root.c_str(), 1);
     const fs::path settings = root / "Windows" / "Control.ini";
     const fs::path content = root / "their-version";
-    const std::string start = withBlock("", block(rewrite::Tagged(0, 0)));
+    const std::string start = WithBlock("", Block(rewrite::Tagged(0, 0)));
 
     // One save's time, the shortest of a few, to spread the moments over.
     auto oneSave = Clock::duration::max();
     for (int i = 0; i < 5; ++i) {
-        writeAll(settings, start);
+        WriteBytes(settings, start);
         const auto began = Clock::now();
         e2e::Process probe = startChild({saver, "0", "1"});
         collect(probe);
@@ -141,14 +102,14 @@ int main(int argc, char** argv) {
     }
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(oneSave) * 2;
 
-    int lost = 0, overwrittenLater = 0, stoppedRounds = 0;
-    std::map<std::string, int> told;
+    int stoppedRounds = 0;
+    RoundsTally tally;
     for (int round = 1; round <= rounds; ++round) {
-        writeAll(settings, start);
+        WriteBytes(settings, start);
         const std::string marker = "[Foreign]\r\nRound=" + std::to_string(round) + "\r\n";
-        const std::string theirs = withBlock(marker, block(rewrite::Tagged(0, 0)));
-        const std::string theirsWithOurs = withBlock(marker, block(rewrite::Tagged(round, 1)));
-        writeAll(content, theirs);
+        const std::string theirs = WithBlock(marker, Block(rewrite::Tagged(0, 0)));
+        const std::string theirsWithOurs = WithBlock(marker, Block(rewrite::Tagged(round, 1)));
+        WriteBytes(content, theirs);
         auto draw = [&](std::chrono::microseconds upTo) {
             return std::chrono::microseconds(random() % static_cast<unsigned long>(upTo.count() + 1));
         };
@@ -182,17 +143,7 @@ int main(int argc, char** argv) {
         std::string line = collect(save);
         other.join();
         if (!line.empty() && line.back() == '\n') line.pop_back();
-        const std::string kind = toldKind(line);
-        ++told[kind];
-
-        const std::string now = readAll(settings);
-        if (now != theirs && now != theirsWithOurs) {
-            ++lost;
-            std::fprintf(stderr, "round %d: the other program's change is not in the file (%zu bytes; it wrote %zu); "
-                                 "the saver said: %s\n", round, now.size(), theirs.size(), line.c_str());
-        } else if (kind == "saved" && now == theirs) {
-            ++overwrittenLater;
-        }
+        tally.Count(round, line, ToldKind(line, "No such file"), ReadBytes(settings), theirs, theirsWithOurs);
     }
     fs::remove_all(root);
 
@@ -200,10 +151,7 @@ int main(int argc, char** argv) {
                 mode == "in-place" ? "in place" : "by rename",
                 mode == "in-place" ? (" (stopped partway in " + std::to_string(stoppedRounds) + ")").c_str() : "",
                 seed, std::chrono::duration<double, std::milli>(oneSave).count());
-    std::printf("rounds in which the other program's change was lost: %d of %d\n", lost, rounds);
-    std::printf("rounds in which the saver said saved and the other program wrote over it afterwards: %d\n",
-                overwrittenLater);
-    std::printf("what the saver told its user:\n");
-    for (const auto& [kind, count] : told) std::printf("  %4d  %s\n", count, kind.c_str());
-    return lost == 0 ? 0 : 1;
+    tally.PrintLosses(rounds);
+    tally.PrintTold();
+    return tally.Lost() == 0 ? 0 : 1;
 }

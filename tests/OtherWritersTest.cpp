@@ -20,46 +20,21 @@
 #include <string>
 #include <thread>
 
-#include "platform/RuntimeError.h"
 #include "platform/testing/FileFaults.h"
-#include "roll/CreditSet.h"
-#include "settings/WriteSettings.h"
 #include "tests/e2e/support/Process.h"
-#include "tests/RewriteSets.h"
+#include "tests/OtherWriterSaves.h"
 #include "tests/TempDrive.h"
 
 namespace fs = std::filesystem;
 using platform::testing::AtFileStep;
 using platform::testing::FileStep;
+using namespace otherwriters;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr double kDeadlineSeconds = 10;
-
-std::string block(const roll::CreditSet& set) {
-    std::string text = "[Screen Saver.OdrelCredits]\r\n";
-    for (int i = 0; i < 7; ++i) text += set.CreditText[static_cast<std::size_t>(i)] + "\r\n";
-    for (const int n : {set.MaxRed, set.MaxGreen, set.MaxBlue}) text += std::to_string(n) + "\r\n";
-    return text;
-}
-
-const roll::CreditSet kOld = rewrite::Tagged(0, 0);
-const roll::CreditSet kOurs = rewrite::Tagged(1, 1);
-
-// The settings file: other programs' sections with the block among them.
-std::string settingsWith(const std::string& marker, const roll::CreditSet& set) {
-    const std::string others = rewrite::OtherSections();
-    const std::size_t middle = others.find("[Program 80]");
-    return marker + others.substr(0, middle) + block(set) + others.substr(middle);
-}
-
-const std::string kBefore = settingsWith("", kOld);
-std::string foreignVersion(int n) { return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOld); }
-std::string foreignVersionWithOurs(int n) {
-    return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOurs);
-}
 
 // The other program, a process of its own (the helper).
 class ForeignWriter {
@@ -140,25 +115,6 @@ private:
     bool taken_ = false;
 };
 
-struct SaveOutcome {
-    bool saved = false;
-    int number = 0;
-    std::string report;
-};
-
-SaveOutcome save() {
-    roll::CreditSet set = kOurs;
-    SaveOutcome outcome;
-    try {
-        settings::WriteSettings(set);
-        outcome.saved = true;
-    } catch (const platform::RuntimeError& error) {
-        outcome.number = error.Number();
-        outcome.report = error.Report();
-    }
-    return outcome;
-}
-
 // Where in the save the other program comes.
 struct Moment {
     const char* name;
@@ -176,14 +132,14 @@ const Moment kMoments[] = {{"before the last look", FileStep::Sync}, {"between t
 // whole version is there once it goes on.
 TEST(OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
     TempDrive drive;
-    TempDrive::Write(drive.Settings(), kBefore);
-    const std::string theirs = foreignVersion(1);
+    TempDrive::Write(drive.Settings(), Before());
+    const std::string theirs = ForeignVersion(1);
     ForeignWriter writer("in-place", drive.Settings(), theirs, 5000);
     ASSERT_TRUE(writer.Started());
     ASSERT_TRUE(writer.WaitStopped()) << "the other program did not stop halfway; status " << writer.Status();
     ASSERT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
 
-    const SaveOutcome outcome = save();
+    const SaveOutcome outcome = Save();
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.number, 55) << outcome.report;
     EXPECT_NE(outcome.report.find("File already open"), std::string::npos) << outcome.report;
@@ -195,8 +151,8 @@ TEST(OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
     ASSERT_TRUE(writer.WaitEnded()) << "status " << writer.Status();
     EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs);
     // Once it is done, a save keeps its version and changes the block alone.
-    EXPECT_TRUE(save().saved);
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+    EXPECT_TRUE(Save().saved);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
 }
 
 // The other program changes the file while the save copies it, in place
@@ -210,14 +166,14 @@ TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
     } writers[] = {
         {"renamed over",
          [](const TempDrive& drive, std::optional<ForeignWriter>& writer) {
-             writer.emplace("rename", drive.Settings(), foreignVersion(1));
+             writer.emplace("rename", drive.Settings(), ForeignVersion(1));
              ASSERT_TRUE(writer->WaitEnded()) << "status " << writer->Status();
          }},
         {"rewritten in place",
          [](const TempDrive& drive, std::optional<ForeignWriter>& writer) {
              OwnLease lease(drive.Settings());
              ASSERT_TRUE(lease.Taken()) << "no lease on the file: " << std::strerror(errno);
-             writer.emplace("in-place", drive.Settings(), foreignVersion(1));
+             writer.emplace("in-place", drive.Settings(), ForeignVersion(1));
              ASSERT_TRUE(writer->WaitTold("opening"));
              ASSERT_TRUE(lease.WaitBroken()) << "the other program never came to open the file";
              // The save lets its lease go at the break: the other program
@@ -230,15 +186,15 @@ TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
         for (const Moment& m : kMoments) {
             SCOPED_TRACE(std::string(w.name) + " " + m.name);
             TempDrive drive;
-            TempDrive::Write(drive.Settings(), kBefore);
+            TempDrive::Write(drive.Settings(), Before());
             std::optional<ForeignWriter> writer;
             AtFileStep(m.step, [&] { w.change(drive, writer); });
-            const SaveOutcome outcome = save();
+            const SaveOutcome outcome = Save();
             platform::testing::ClearFileFaults();
             ASSERT_TRUE(writer.has_value()) << "the save never came to " << m.name;
             EXPECT_TRUE(writer->WaitEnded()) << "status " << writer->Status();
             EXPECT_TRUE(outcome.saved) << outcome.report;
-            EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
             EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
         }
     }
@@ -252,10 +208,10 @@ TEST(OtherWriters, AFileMadeMeanwhileIsCopied) {
         TempDrive drive;
         const std::string theirs = "[Foreign]\r\nMade=meanwhile\r\n";
         AtFileStep(m.step, [&] { TempDrive::Write(drive.Settings(), theirs); });
-        const SaveOutcome outcome = save();
+        const SaveOutcome outcome = Save();
         platform::testing::ClearFileFaults();
         EXPECT_TRUE(outcome.saved) << outcome.report;
-        EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs + "\r\n" + block(kOurs) + "\r\n");
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs + "\r\n" + Block(kOurs) + "\r\n");
     }
 }
 
@@ -264,20 +220,20 @@ TEST(OtherWriters, AFileMadeMeanwhileIsCopied) {
 // last version.
 TEST(OtherWriters, AFileThatKeepsChangingIsLeftAsTheOtherProgramLeftIt) {
     TempDrive drive;
-    TempDrive::Write(drive.Settings(), kBefore);
+    TempDrive::Write(drive.Settings(), Before());
     int versions = 0;
     std::function<void()> renameOver = [&] {
-        ForeignWriter writer("rename", drive.Settings(), foreignVersion(++versions));
+        ForeignWriter writer("rename", drive.Settings(), ForeignVersion(++versions));
         EXPECT_TRUE(writer.WaitEnded()) << "status " << writer.Status();
         AtFileStep(FileStep::Rename, renameOver);  // and again at the next copy
     };
     AtFileStep(FileStep::Rename, renameOver);
-    const SaveOutcome outcome = save();
+    const SaveOutcome outcome = Save();
     platform::testing::ClearFileFaults();
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.number, 55) << outcome.report;
     EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
     EXPECT_GE(versions, 2);
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersion(versions));
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersion(versions));
     EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
 }

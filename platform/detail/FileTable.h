@@ -47,6 +47,12 @@ OpenFile& FileFor(int number, OpenMode mode);
 void AddReplacementFiles(int inputNumber, std::unique_ptr<OpenFile>& input, int outputNumber,
                          std::unique_ptr<OpenFile>& output);
 
+// What a save says when another program changes the file under it.
+constexpr const char* kChanging = "another program is changing this file";
+// Raises 52 when a number is no file number (1 to 511), 55 when it is open:
+// a replacement takes both numbers, and only free ones.
+void RequireFreeNumbers(int inputNumber, int outputNumber);
+
 // The system's side of reading and writing.
 //
 // Reads up to `room` bytes at the file's position into `into`: how many were

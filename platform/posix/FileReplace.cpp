@@ -36,10 +36,6 @@ constexpr int kMaxLinks = 40;
 // writing to close it: pauses that double from the first to the last.
 constexpr auto kFirstWriterPause = std::chrono::milliseconds(10);
 constexpr auto kLastWriterPause = std::chrono::milliseconds(640);
-// How many times a save copies the file when other programs keep changing
-// it under the copy.
-constexpr int kCopies = 5;
-constexpr const char* kChanging = "another program is changing this file";
 
 std::string nameOf(const std::string& hostPath) {
     const auto slash = hostPath.rfind('/');
@@ -165,13 +161,6 @@ int createTemporaryFile(Replacement& r, const std::string& prefix, int oldFd, co
     return fd;
 }
 
-void requireFreeNumbers(int inputNumber, int outputNumber) {
-    for (const int number : {inputNumber, outputNumber}) {
-        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
-    }
-}
-
 void releaseLock(Replacement& r) {
     if (r.folderFd >= 0) ::close(r.folderFd);  // closing drops the lock
     r.folderFd = -1;
@@ -192,7 +181,7 @@ void AbandonReplacement(Replacement& r) {
 }  // namespace detail
 
 bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
-    requireFreeNumbers(inputNumber, outputNumber);
+    RequireFreeNumbers(inputNumber, outputNumber);
     const std::string hostPath = HostPath(path);
     const std::string prefix = nameOf(HostPath(temporaryPath));
     auto r = std::make_unique<Replacement>();
@@ -320,27 +309,6 @@ void AbandonReplace(int outputNumber) {
     }
     AbandonReplacement(*f->replacing);
     posix::ReleaseTerminationSignals();
-}
-
-bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
-                 const std::function<void(bool hadFile)>& write) {
-    requireFreeNumbers(inputNumber, outputNumber);
-    for (int copy = 1;; ++copy) {
-        Commit outcome = Commit::FileChanged;
-        try {
-            write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
-            outcome = CommitReplace(outputNumber);
-        } catch (...) {
-            AbandonReplace(outputNumber);
-            CloseQuietly(inputNumber);
-            throw;
-        }
-        if (outcome != Commit::FileChanged) return outcome == Commit::Done;
-        if (copy == kCopies)
-            RaiseFor(Err::FileAlreadyOpen, 0, HostPath(path),
-                     std::string(kChanging) + " (it changed it during each of " + std::to_string(kCopies) +
-                         " copies); it was left as that program left it, and nothing of this save was written");
-    }
 }
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 // attributes, access list and creation time, as ReplaceFileW would give
 // them.
 #include <chrono>
-#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -25,10 +24,6 @@ using detail::FileStep;
 
 // How long a save waits for another one to finish before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(10);
-// How many times a save copies the file when other programs keep changing
-// it under the copy.
-constexpr int kCopies = 5;
-constexpr const char* kChanging = "another program is changing this file";
 
 std::string nameOf(const std::string& hostPath) {
     const auto slash = hostPath.find_last_of("\\/");
@@ -150,13 +145,6 @@ HANDLE createTemporaryFile(Replacement& r, DWORD oldAttributes) {
     return handle;
 }
 
-void requireFreeNumbers(int inputNumber, int outputNumber) {
-    for (const int number : {inputNumber, outputNumber}) {
-        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
-    }
-}
-
 // Opens the file as the save holds it; a file that another program keeps
 // open for writing is left to it.
 HANDLE holdOldFile(const std::string& target) {
@@ -185,7 +173,7 @@ void AbandonReplacement(Replacement& r) {
 }  // namespace detail
 
 bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
-    requireFreeNumbers(inputNumber, outputNumber);
+    RequireFreeNumbers(inputNumber, outputNumber);
     auto r = std::make_unique<Replacement>();
     r->target = HostPath(path);
     r->prefix = FolderOf(r->target) + "\\" + nameOf(HostPath(temporaryPath));
@@ -290,27 +278,6 @@ void AbandonReplace(int outputNumber) {
     if (!f->replacing) return;
     if (f->replacing->inputNumber) CloseQuietly(f->replacing->inputNumber);
     AbandonReplacement(*f->replacing);
-}
-
-bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
-                 const std::function<void(bool hadFile)>& write) {
-    requireFreeNumbers(inputNumber, outputNumber);
-    for (int copy = 1;; ++copy) {
-        Commit outcome = Commit::FileChanged;
-        try {
-            write(BeginReplace(path, temporaryPath, inputNumber, outputNumber));
-            outcome = CommitReplace(outputNumber);
-        } catch (...) {
-            AbandonReplace(outputNumber);
-            CloseQuietly(inputNumber);
-            throw;
-        }
-        if (outcome != Commit::FileChanged) return outcome == Commit::Done;
-        if (copy == kCopies)
-            RaiseFor(Err::FileAlreadyOpen, 0, HostPath(path),
-                     std::string(kChanging) + " (it changed it during each of " + std::to_string(kCopies) +
-                         " copies); it was left as that program left it, and nothing of this save was written");
-    }
 }
 
 }  // namespace platform

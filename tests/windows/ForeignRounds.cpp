@@ -28,57 +28,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "tests/OtherWriterTexts.h"
 #include "tests/RewriteSets.h"
 #include "tests/windows/Win32Process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace otherwriters;
 
 namespace {
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string block(const roll::CreditSet& set) {
-    std::string text = "[Screen Saver.OdrelCredits]\r\n";
-    for (int i = 0; i < 7; ++i) text += set.CreditText[static_cast<std::size_t>(i)] + "\r\n";
-    for (const int n : {set.MaxRed, set.MaxGreen, set.MaxBlue}) text += std::to_string(n) + "\r\n";
-    return text;
-}
-
-std::string withBlock(const std::string& marker, const std::string& theBlock) {
-    const std::string others = rewrite::OtherSections();
-    const std::size_t middle = others.find("[Program 80]");
-    return marker + others.substr(0, middle) + theBlock + others.substr(middle);
-}
-
-// What the saver told, without what differs from round to round (paths).
-std::string toldKind(const std::string& line) {
-    if (line.rfind("ok ", 0) == 0) return "saved";
-    const auto error = line.find("Run-time error");
-    if (error == std::string::npos) return "no answer: " + line;
-    std::string kind = line.substr(error, line.find(" (", error) - error);
-    for (const char* reason : {"another program is changing this file (it keeps it open for writing)",
-                               "another program is changing this file (it changed it during each of",
-                               "another program kept saving this file", "Permission denied", "was not changed"}) {
-        if (line.find(reason) != std::string::npos) return kind + ": " + reason + "...";
-    }
-    return kind + ": " + line.substr(error);
-}
 
 std::string firstLine(std::string text) {
     const auto end = text.find('\n');
@@ -88,13 +51,11 @@ std::string firstLine(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::string(argv[1]) != "in-place" && std::string(argv[1]) != "rename")) {
-        std::fprintf(stderr, "usage: %s in-place|rename ROUNDS [SEED]\n", argv[0]);
-        return 2;
-    }
-    const std::string mode = argv[1];
-    const int rounds = std::atoi(argv[2]);
-    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 20261222u;
+    const std::optional<RoundsArgs> args = ParseRounds(argc, argv);
+    if (!args) return 2;
+    const std::string mode = args->mode;
+    const int rounds = args->rounds;
+    const unsigned seed = args->seed;
     const wchar_t* otherSaver = _wgetenv(L"QUORVANE_SAVER");
     const fs::path saver = otherSaver && *otherSaver ? fs::path(otherSaver)
                                                      : win32test::Beside(L"quorvane_concurrent_rewriter.exe");
@@ -107,13 +68,13 @@ int main(int argc, char** argv) {
     ::SetEnvironmentVariableW(L"QUORVANE_DRIVE_C", root.wstring().c_str());
     const fs::path settings = root / "Windows" / "Control.ini";
     const fs::path content = root / "their-version";
-    const std::string start = withBlock("", block(rewrite::Tagged(0, 0)));
+    const std::string start = WithBlock("", Block(rewrite::Tagged(0, 0)));
     constexpr auto kEnd = std::chrono::seconds(60);
 
     // One save's time, the shortest of a few, to spread the moments over.
     auto oneSave = Clock::duration::max();
     for (int i = 0; i < 5; ++i) {
-        writeAll(settings, start);
+        WriteBytes(settings, start);
         const auto began = Clock::now();
         win32test::Process probe(saver, {"0", "1"});
         probe.Wait(kEnd);
@@ -121,14 +82,15 @@ int main(int argc, char** argv) {
     }
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(oneSave) * 2;
 
-    int lost = 0, overwrittenLater = 0, pausedRounds = 0, refusedRounds = 0, gaveUp = 0;
-    std::map<std::string, int> told, ways;
+    int pausedRounds = 0, refusedRounds = 0, gaveUp = 0;
+    RoundsTally tally;
+    std::map<std::string, int> ways;
     for (int round = 1; round <= rounds; ++round) {
-        writeAll(settings, start);
+        WriteBytes(settings, start);
         const std::string marker = "[Foreign]\r\nRound=" + std::to_string(round) + "\r\n";
-        const std::string theirs = withBlock(marker, block(rewrite::Tagged(0, 0)));
-        const std::string theirsWithOurs = withBlock(marker, block(rewrite::Tagged(round, 1)));
-        writeAll(content, theirs);
+        const std::string theirs = WithBlock(marker, Block(rewrite::Tagged(0, 0)));
+        const std::string theirsWithOurs = WithBlock(marker, Block(rewrite::Tagged(round, 1)));
+        WriteBytes(content, theirs);
         auto draw = [&](std::chrono::microseconds upTo) {
             return std::chrono::microseconds(random() % static_cast<unsigned long>(upTo.count() + 1));
         };
@@ -178,17 +140,7 @@ int main(int argc, char** argv) {
         }
         other.join();
         ::CloseHandle(resume);
-        const std::string kind = toldKind(line);
-        ++told[kind];
-
-        const std::string now = readAll(settings);
-        if (now != theirs && now != theirsWithOurs) {
-            ++lost;
-            std::fprintf(stderr, "round %d: the other program's change is not in the file (%zu bytes; it wrote %zu); "
-                                 "the saver said: %s\n", round, now.size(), theirs.size(), line.c_str());
-        } else if (kind == "saved" && now == theirs) {
-            ++overwrittenLater;
-        }
+        tally.Count(round, line, ToldKind(line, "was not changed"), ReadBytes(settings), theirs, theirsWithOurs);
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -197,12 +149,9 @@ int main(int argc, char** argv) {
     if (mode == "in-place") std::printf(" (paused partway in %d)", pausedRounds);
     else std::printf(" (MoveFileExW in %d, ReplaceFileW in %d)", ways["MoveFileExW"], ways["ReplaceFileW"]);
     std::printf("; seed %u; one save %.1f ms\n", seed, std::chrono::duration<double, std::milli>(oneSave).count());
-    std::printf("rounds in which the other program's change was lost: %d of %d\n", lost, rounds);
-    std::printf("rounds in which the saver said saved and the other program wrote over it afterwards: %d\n",
-                overwrittenLater);
+    tally.PrintLosses(rounds);
     std::printf("rounds in which the other program was kept off for a while: %d; in which it gave up: %d\n",
                 refusedRounds, gaveUp);
-    std::printf("what the saver told its user:\n");
-    for (const auto& [kind, count] : told) std::printf("  %4d  %s\n", count, kind.c_str());
-    return lost == 0 ? 0 : 1;
+    tally.PrintTold();
+    return tally.Lost() == 0 ? 0 : 1;
 }

@@ -16,44 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/RuntimeError.h"
 #include "platform/testing/FileFaults.h"
-#include "roll/CreditSet.h"
-#include "settings/WriteSettings.h"
-#include "tests/RewriteSets.h"
+#include "tests/OtherWriterSaves.h"
 #include "tests/TempDrive.h"
 #include "tests/windows/Win32Process.h"
 
 namespace fs = std::filesystem;
 using platform::testing::AtFileStep;
 using platform::testing::FileStep;
+using namespace otherwriters;
 
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
-
-std::string block(const roll::CreditSet& set) {
-    std::string text = "[Screen Saver.OdrelCredits]\r\n";
-    for (int i = 0; i < 7; ++i) text += set.CreditText[static_cast<std::size_t>(i)] + "\r\n";
-    for (const int n : {set.MaxRed, set.MaxGreen, set.MaxBlue}) text += std::to_string(n) + "\r\n";
-    return text;
-}
-
-const roll::CreditSet kOld = rewrite::Tagged(0, 0);
-const roll::CreditSet kOurs = rewrite::Tagged(1, 1);
-
-// The settings file: other programs' sections with the block among them.
-std::string settingsWith(const std::string& marker, const roll::CreditSet& set) {
-    const std::string others = rewrite::OtherSections();
-    const std::size_t middle = others.find("[Program 80]");
-    return marker + others.substr(0, middle) + block(set) + others.substr(middle);
-}
-
-const std::string kBefore = settingsWith("", kOld);
-std::string foreignVersion(int n) { return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOld); }
-std::string foreignVersionWithOurs(int n) {
-    return settingsWith("[Foreign]\r\nVersion=" + std::to_string(n) + "\r\n", kOurs);
-}
 
 // The other program, a process of its own.
 class ForeignWriter {
@@ -93,25 +68,6 @@ private:
     std::unique_ptr<win32test::Process> writer_;
 };
 
-struct SaveOutcome {
-    bool saved = false;
-    int number = 0;
-    std::string report;
-};
-
-SaveOutcome save() {
-    roll::CreditSet set = kOurs;
-    SaveOutcome outcome;
-    try {
-        settings::WriteSettings(set);
-        outcome.saved = true;
-    } catch (const platform::RuntimeError& error) {
-        outcome.number = error.Number();
-        outcome.report = error.Report();
-    }
-    return outcome;
-}
-
 const char* const kWriters[] = {"in-place", "rename", "replace"};
 
 }  // namespace
@@ -122,14 +78,14 @@ const char* const kWriters[] = {"in-place", "rename", "replace"};
 // whole version is there once it goes on.
 TEST(Win32OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
     TempDrive drive;
-    TempDrive::Write(drive.Settings(), kBefore);
-    const std::string theirs = foreignVersion(1);
+    TempDrive::Write(drive.Settings(), Before());
+    const std::string theirs = ForeignVersion(1);
     ForeignWriter writer("in-place", drive.Settings(), theirs, 5000);
     ASSERT_TRUE(writer.Started());
     ASSERT_TRUE(writer.WaitTold("paused")) << "the other program did not pause halfway; it told: " << writer.Told();
     ASSERT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
 
-    const SaveOutcome outcome = save();
+    const SaveOutcome outcome = Save();
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.number, 55) << outcome.report;
     EXPECT_NE(outcome.report.find("File already open"), std::string::npos) << outcome.report;
@@ -141,8 +97,8 @@ TEST(Win32OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
     ASSERT_TRUE(writer.WaitEnded()) << writer.Told();
     EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs);
     // Once it is done, a save keeps its version and changes the block alone.
-    EXPECT_TRUE(save().saved);
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+    EXPECT_TRUE(Save().saved);
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
 }
 
 // The other program comes while the save holds the file: while the copy is
@@ -158,18 +114,18 @@ TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
         for (const auto& m : moments) {
             SCOPED_TRACE(std::string(mode) + " " + m.name);
             TempDrive drive;
-            TempDrive::Write(drive.Settings(), kBefore);
+            TempDrive::Write(drive.Settings(), Before());
             std::optional<ForeignWriter> writer;
             AtFileStep(m.step, [&] {
-                writer.emplace(mode, drive.Settings(), foreignVersion(1));
+                writer.emplace(mode, drive.Settings(), ForeignVersion(1));
                 EXPECT_TRUE(writer->WaitTold("refused")) << "the save did not keep it off; it told: " << writer->Told();
             });
-            const SaveOutcome outcome = save();
+            const SaveOutcome outcome = Save();
             platform::testing::ClearFileFaults();
             ASSERT_TRUE(writer.has_value()) << "the save never came " << m.name;
             EXPECT_TRUE(outcome.saved) << outcome.report;
             EXPECT_TRUE(writer->WaitEnded()) << writer->Told();
-            EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersion(1));
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersion(1));
             EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
         }
     }
@@ -182,20 +138,20 @@ TEST(Win32OtherWriters, AFilePutInWhileTheNameIsFreeIsCopied) {
     for (const char* mode : kWriters) {
         SCOPED_TRACE(mode);
         TempDrive drive;
-        TempDrive::Write(drive.Settings(), kBefore);
+        TempDrive::Write(drive.Settings(), Before());
         std::optional<ForeignWriter> writer;
         AtFileStep(
             FileStep::Rename,
             [&] {
-                writer.emplace(mode, drive.Settings(), foreignVersion(1));
+                writer.emplace(mode, drive.Settings(), ForeignVersion(1));
                 EXPECT_TRUE(writer->WaitEnded()) << writer->Told();
             },
             1);
-        const SaveOutcome outcome = save();
+        const SaveOutcome outcome = Save();
         platform::testing::ClearFileFaults();
         ASSERT_TRUE(writer.has_value()) << "the save never came to the free name";
         EXPECT_TRUE(outcome.saved) << outcome.report;
-        EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersionWithOurs(1));
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
         EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
     }
 }
@@ -208,10 +164,10 @@ TEST(Win32OtherWriters, AFileMadeMeanwhileIsCopied) {
         TempDrive drive;
         const std::string theirs = "[Foreign]\r\nMade=meanwhile\r\n";
         AtFileStep(step, [&] { TempDrive::Write(drive.Settings(), theirs); });
-        const SaveOutcome outcome = save();
+        const SaveOutcome outcome = Save();
         platform::testing::ClearFileFaults();
         EXPECT_TRUE(outcome.saved) << outcome.report;
-        EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs + "\r\n" + block(kOurs) + "\r\n");
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs + "\r\n" + Block(kOurs) + "\r\n");
         EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
     }
 }
@@ -221,20 +177,20 @@ TEST(Win32OtherWriters, AFileMadeMeanwhileIsCopied) {
 // last version.
 TEST(Win32OtherWriters, AFileThatKeepsChangingIsLeftAsTheOtherProgramLeftIt) {
     TempDrive drive;
-    TempDrive::Write(drive.Settings(), kBefore);
+    TempDrive::Write(drive.Settings(), Before());
     int versions = 0;
     std::function<void()> moveOver = [&] {
-        ForeignWriter writer("rename", drive.Settings(), foreignVersion(++versions));
+        ForeignWriter writer("rename", drive.Settings(), ForeignVersion(++versions));
         EXPECT_TRUE(writer.WaitEnded()) << writer.Told();
         AtFileStep(FileStep::Rename, moveOver, 1);  // and again at the next copy
     };
     AtFileStep(FileStep::Rename, moveOver, 1);
-    const SaveOutcome outcome = save();
+    const SaveOutcome outcome = Save();
     platform::testing::ClearFileFaults();
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.number, 55) << outcome.report;
     EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
     EXPECT_EQ(versions, 5);
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), foreignVersion(versions));
+    EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersion(versions));
     EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
 }
