@@ -177,15 +177,24 @@ TEST(SaveLock, WaitingSavesGetTheLockInTheOrderTheyCame) {
         << "each save adds its tag when it holds the lock";
 }
 
-TEST(SaveLock, ASaveKilledWhileItWaitsHoldsUpNobody) {
+// A saver in the queue is killed, or stopped, while it waits: the others
+// save in their order once the lock is free. A killed one is gone from the
+// queue at once; a stopped one is passed by, and once continued, well within
+// its 10 s, it saves too, last.
+TEST(SaveLock, ASaveKilledOrStoppedWhileItWaitsHoldsUpNobody) {
+    enum class Fate { Killed, Stopped };
     struct Case {
-        int killed;  // of four savers in the queue
+        Fate fate;
+        int savers;  // in the queue
+        int which;   // of them, from the first
         const char* where;
         const char* after;  // the file's lines after the first, once all are done
     };
     const Case cases[] = {
-        {1, "the first, waiting for the lock itself", "2\r\n3\r\n4\r\n"},
-        {3, "one in the middle of the queue", "1\r\n2\r\n4\r\n"},
+        {Fate::Killed, 4, 1, "killed: the first, waiting for the lock itself", "2\r\n3\r\n4\r\n"},
+        {Fate::Killed, 4, 3, "killed: one in the middle of the queue", "1\r\n2\r\n4\r\n"},
+        {Fate::Stopped, 3, 1, "stopped: the first, waiting for the lock itself", "2\r\n3\r\n1\r\n"},
+        {Fate::Stopped, 3, 2, "stopped: one in the middle of the queue", "1\r\n3\r\n2\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -195,54 +204,29 @@ TEST(SaveLock, ASaveKilledWhileItWaitsHoldsUpNobody) {
         HeldLock other(folder);
         ASSERT_TRUE(other.Held());
         std::vector<e2e::Process> savers;
-        ASSERT_TRUE(queueUp(folder, 4, savers));
-        savers[c.killed - 1].Kill();
-        ASSERT_TRUE(e2e::WaitFor(10, "the others to wait on", [&] { return waitingFor(folder) == 3; },
-                                 [&] { return std::to_string(waitingFor(folder)) + " waiting"; }));
+        ASSERT_TRUE(queueUp(folder, c.savers, savers));
+        auto& hit = savers[c.which - 1];
+        if (c.fate == Fate::Killed) {
+            hit.Kill();
+            const int others = c.savers - 1;
+            ASSERT_TRUE(e2e::WaitFor(10, "the others to wait on", [&] { return waitingFor(folder) == others; },
+                                     [&] { return std::to_string(waitingFor(folder)) + " waiting"; }));
+        } else {
+            hit.Signal(SIGSTOP);
+            ASSERT_TRUE(hit.WaitStopped(10));
+        }
         other.Release();
-        for (int tag = 1; tag <= 4; ++tag) {
-            if (tag == c.killed) continue;
+        for (int tag = 1; tag <= c.savers; ++tag) {
+            if (tag == c.which) continue;
             auto& saver = savers[tag - 1];
             EXPECT_EQ(saver.ReadLine(30).value_or("(nothing)"), "ok") << "saver " << tag;
             EXPECT_EQ(saver.Wait(10), 0) << "saver " << tag;
         }
-        EXPECT_EQ(TempDrive::Read(drive.Settings()), std::string("first\r\n") + c.after);
-    }
-}
-
-TEST(SaveLock, ASaveStoppedWhileItWaitsIsPassedByOnceTheLockIsFree) {
-    struct Case {
-        int stopped;  // of three savers in the queue
-        const char* where;
-        const char* after;  // the file's lines after the first, once all are done
-    };
-    const Case cases[] = {
-        {1, "the first, waiting for the lock itself", "2\r\n3\r\n1\r\n"},
-        {2, "one in the middle of the queue", "1\r\n3\r\n2\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
-        TempDrive drive;
-        const auto folder = drive.Root() / "Windows";
-        TempDrive::Write(drive.Settings(), "first\r\n");
-        HeldLock other(folder);
-        ASSERT_TRUE(other.Held());
-        std::vector<e2e::Process> savers;
-        ASSERT_TRUE(queueUp(folder, 3, savers));
-        auto& stopped = savers[c.stopped - 1];
-        stopped.Signal(SIGSTOP);
-        ASSERT_TRUE(stopped.WaitStopped(10));
-        other.Release();
-        for (int tag = 1; tag <= 3; ++tag) {
-            if (tag == c.stopped) continue;
-            auto& saver = savers[tag - 1];
-            EXPECT_EQ(saver.ReadLine(30).value_or("(nothing)"), "ok") << "saver " << tag;
-            EXPECT_EQ(saver.Wait(10), 0) << "saver " << tag;
+        if (c.fate == Fate::Stopped) {
+            hit.Signal(SIGCONT);
+            EXPECT_EQ(hit.ReadLine(30).value_or("(nothing)"), "ok") << "the stopped saver";
+            EXPECT_EQ(hit.Wait(10), 0);
         }
-        // Continued, well within its 10 s, it saves too.
-        stopped.Signal(SIGCONT);
-        EXPECT_EQ(stopped.ReadLine(30).value_or("(nothing)"), "ok") << "the stopped saver";
-        EXPECT_EQ(stopped.Wait(10), 0);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), std::string("first\r\n") + c.after);
     }
 }
