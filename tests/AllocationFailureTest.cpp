@@ -17,6 +17,7 @@
 #include "platform/RuntimeError.h"
 #include "roll/CreditSet.h"
 #include "settings/WriteSettings.h"
+#include "tests/NewSet.h"
 #include "tests/TempDrive.h"
 
 namespace {
@@ -41,25 +42,13 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
-const std::string kOther = "[Other]\r\nkey=value\r\n";
-const std::string kSaved = kOther +
-                           "\r\n[Screen Saver.OdrelCredits]\r\nNew 0\r\nNew 1\r\nNew 2\r\nNew 3\r\nNew 4\r\nNew 5\r\n"
-                           "New 6\r\n255\r\n125\r\n80\r\n\r\n";
+using newset::kOther;
+using newset::kSaved;
 
-roll::CreditSet newSet() {
-    roll::CreditSet set;
-    set.LastLine = 6;
-    for (int i = 0; i < 7; ++i) set.CreditText[static_cast<std::size_t>(i)] = "New " + std::to_string(i);
-    set.MaxRed = 255;
-    set.MaxGreen = 125;
-    set.MaxBlue = 80;
-    return set;
-}
-
-// Saves newSet(); what it raised, "" when it saved.
+// Saves newset::New(); what it raised, "" when it saved.
 std::string saveOnce() {
     try {
-        roll::CreditSet set = newSet();
+        roll::CreditSet set = newset::New();
         settings::WriteSettings(set);
         return "";
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,7 @@
 #include "roll/CreditSet.h"
 #include "settings/ReadSettings.h"
 #include "settings/WriteSettings.h"
+#include "tests/NewSet.h"
 #include "tests/TempDrive.h"
 #include "tests/windows/Win32Files.h"
 
@@ -32,22 +33,8 @@ using win32test::OutcomeOf;
 
 namespace {
 
-const std::string kOther = "[Other]\r\nkey=value\r\n";
-
-roll::CreditSet newSet() {
-    roll::CreditSet set;
-    set.LastLine = 6;
-    for (int i = 0; i < 7; ++i) set.CreditText[static_cast<std::size_t>(i)] = "New " + std::to_string(i);
-    set.MaxRed = 255;
-    set.MaxGreen = 125;
-    set.MaxBlue = 80;
-    return set;
-}
-
-// What a save of newSet() makes of kOther.
-const std::string kSaved = kOther +
-                           "\r\n[Screen Saver.OdrelCredits]\r\nNew 0\r\nNew 1\r\nNew 2\r\nNew 3\r\nNew 4\r\nNew 5\r\n"
-                           "New 6\r\n255\r\n125\r\n80\r\n\r\n";
+using newset::kOther;
+using newset::kSaved;
 
 // Everything in the Windows folder but the settings file and its lock file.
 std::vector<std::string> leftBehind(const TempDrive& drive) {
@@ -70,7 +57,7 @@ void expectUnchanged(const TempDrive& drive, const std::string& before) {
 std::future<win32test::Outcome> saveAsync() {
     return std::async(std::launch::async, [] {
         return OutcomeOf([] {
-            roll::CreditSet set = newSet();
+            roll::CreditSet set = newset::New();
             settings::WriteSettings(set);
         });
     });
@@ -108,7 +95,7 @@ TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
         TempDrive::Write(drive.Settings(), kOther);
         FailFileStep(c.step, static_cast<int>(c.error), c.skip);
         const auto outcome = OutcomeOf([] {
-            roll::CreditSet set = newSet();
+            roll::CreditSet set = newset::New();
             settings::WriteSettings(set);
         });
         platform::testing::ClearFileFaults();
@@ -118,7 +105,7 @@ TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
         EXPECT_NE(outcome.report.find("Windows error " + std::to_string(c.error)), std::string::npos)
             << outcome.report;
         expectUnchanged(drive, kOther);
-        roll::CreditSet set = newSet();
+        roll::CreditSet set = newset::New();
         settings::WriteSettings(set);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     }
@@ -133,7 +120,7 @@ TEST(Win32Writer, RefusedByWindowsSaysSo) {
         TempDrive::Write(drive.Settings(), kOther);
         FailFileStep(FileStep::OpenOutput, ERROR_ACCESS_DENIED, skip);
         const auto outcome = OutcomeOf([] {
-            roll::CreditSet set = newSet();
+            roll::CreditSet set = newset::New();
             settings::WriteSettings(set);
         });
         EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError);
@@ -151,7 +138,7 @@ TEST(Win32Writer, SavesTakeTurnsOnTheLockFile) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), kOther);
     {
-        roll::CreditSet set = newSet();
+        roll::CreditSet set = newset::New();
         settings::WriteSettings(set);  // makes the lock file
         TempDrive::Write(drive.Settings(), kOther);
     }
@@ -286,7 +273,7 @@ TEST(Win32Writer, KeepsTheAttributesOfTheSettingsFile) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), kOther);
     ASSERT_TRUE(::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-    roll::CreditSet set = newSet();
+    roll::CreditSet set = newset::New();
     settings::WriteSettings(set);
     EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     const DWORD attributes = ::GetFileAttributesW(drive.Settings().wstring().c_str());
@@ -300,7 +287,7 @@ TEST(Win32Writer, RefusesAReadOnlySettingsFile) {
     TempDrive::Write(drive.Settings(), kOther);
     ASSERT_TRUE(::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
     const auto outcome = OutcomeOf([] {
-        roll::CreditSet set = newSet();
+        roll::CreditSet set = newset::New();
         settings::WriteSettings(set);
     });
     EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError) << outcome.report;
@@ -348,7 +335,7 @@ TEST(Win32Writer, KeepsTheAccessListOfTheSettingsFile) {
     const std::wstring before = accessListOf(drive.Settings());
     if (setError != ERROR_SUCCESS || before.find(L"D:P") == std::wstring::npos)
         GTEST_SKIP() << "this file system keeps no access list of its own for a file (Wine keeps none)";
-    roll::CreditSet set = newSet();
+    roll::CreditSet set = newset::New();
     settings::WriteSettings(set);
     EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     EXPECT_EQ(accessListOf(drive.Settings()), before);
@@ -369,7 +356,7 @@ TEST(Win32Writer, WhatKilledWritersLeft) {
                                          FILE_ATTRIBUTE_READONLY));
         fs::create_directory(drive.Root() / windows / "ControlTemp.tmp.folder");
         TempDrive::Write(drive.Root() / windows / "ControlTempX.tmp", "not ours\r\n");
-        roll::CreditSet set = newSet();
+        roll::CreditSet set = newset::New();
         settings::WriteSettings(set);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
         std::vector<std::string> left = leftBehind(drive);
@@ -382,7 +369,7 @@ TEST(Win32Writer, WhatKilledWritersLeft) {
     {
         TempDrive drive;
         TempDrive::Write(drive.Root() / windows / "ControlTemp.tmp.k3x9q0ab.old", kOther);
-        roll::CreditSet set = newSet();
+        roll::CreditSet set = newset::New();
         settings::WriteSettings(set);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved) << "the old file was not put back before the copy";
         EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
@@ -398,7 +385,7 @@ TEST(Win32Writer, TheRealSettingsFile) {
     const fs::path real = "c:\\Windows\\Control.ini";
     std::error_code ignored;
     fs::remove(real, ignored);
-    roll::CreditSet set = newSet();
+    roll::CreditSet set = newset::New();
     settings::WriteSettings(set);
     EXPECT_EQ(TempDrive::Read(real), "\r\n[Screen Saver.OdrelCredits]\r\nNew 0\r\nNew 1\r\nNew 2\r\nNew 3\r\nNew 4\r\n"
                                      "New 5\r\nNew 6\r\n255\r\n125\r\n80\r\n\r\n");
