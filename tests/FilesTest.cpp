@@ -12,22 +12,15 @@
 #include "platform/testing/FileFaults.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
+#include "tests/ReadLines.h"
 #include "tests/TempDrive.h"
 
 using namespace platform;
 
 namespace {
 
-const char* const kPath = "c:\\Windows\\Lines.txt";
-
-std::vector<std::string> readAll(const std::string& bytes) {
-    TempDrive::Write(std::filesystem::path(getenv("QUORVANE_DRIVE_C")) / "Windows" / "Lines.txt", bytes);
-    Open(kPath, OpenMode::Input, 1);
-    std::vector<std::string> lines;
-    while (!EndOfFile(1)) lines.push_back(LineInput(1));
-    Close(1);
-    return lines;
-}
+using readlines::kPath;
+using readlines::ReadAll;
 
 int errorOf(const std::function<void()>& step) {
     try {
@@ -59,14 +52,14 @@ TEST(Files, LineEndsAndLastLines) {
         {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
         {"NUL bytes stay", std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
     };
-    for (const auto& c : cases) EXPECT_EQ(readAll(c.bytes), c.lines) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ReadAll(c.bytes), c.lines) << c.name;
 }
 
 TEST(Files, LineEndAcrossTheReadBuffer) {
     TempDrive drive;
     // A CR LF split over the 64 KiB read buffer is still one line end.
     const std::string first(64 * 1024 - 1, 'x');
-    const auto lines = readAll(first + "\r\nnext\r\n");
+    const auto lines = ReadAll(first + "\r\nnext\r\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], first);
     EXPECT_EQ(lines[1], "next");
@@ -74,7 +67,7 @@ TEST(Files, LineEndAcrossTheReadBuffer) {
 
 TEST(Files, BytesAboveAsciiAreWindows1252) {
     TempDrive drive;
-    EXPECT_EQ(readAll("caf\xE9 \x80\r\n"), std::vector<std::string>{"caf\xC3\xA9 \xE2\x82\xAC"});
+    EXPECT_EQ(ReadAll("caf\xE9 \x80\r\n"), std::vector<std::string>{"caf\xC3\xA9 \xE2\x82\xAC"});
     Open(kPath, OpenMode::Output, 2);
     PrintLine(2, "caf\xC3\xA9 \xE2\x82\xAC");
     PrintLine(2, "");

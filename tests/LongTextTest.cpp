@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "roll/CreditRoll.h"
 #include "tests/RollView.h"
+#include "tests/ReadLines.h"
 #include "tests/TempDrive.h"
 #include "tests/e2e/support/Process.h"
 
@@ -22,16 +23,8 @@ namespace {
 
 constexpr std::size_t kBuffer = 64 * 1024;  // the file layer's read buffer
 
-const char* const kPath = "c:\\Windows\\Lines.txt";
-
-std::vector<std::string> readAll(const std::string& bytes) {
-    TempDrive::Write(std::filesystem::path(getenv("QUORVANE_DRIVE_C")) / "Windows" / "Lines.txt", bytes);
-    Open(kPath, OpenMode::Input, 1);
-    std::vector<std::string> lines;
-    while (!EndOfFile(1)) lines.push_back(LineInput(1));
-    Close(1);
-    return lines;
-}
+using readlines::kPath;
+using readlines::ReadAll;
 
 // `size` bytes of text with a byte above ASCII now and then, and one at
 // each place a read buffer ends.
@@ -67,7 +60,7 @@ TEST(LongText, LineEndsWhereverTheReadBufferCutsThem) {
         SCOPED_TRACE(c.name);
         const std::string first = lineOf(c.length);
         const std::string after = *c.end ? "next\r\n" : "";
-        const std::vector<std::string> lines = readAll(first + c.end + after);
+        const std::vector<std::string> lines = ReadAll(first + c.end + after);
         std::vector<std::string> expected{DecodeWindows1252(first)};
         if (std::string(c.end) == "\n\r") expected.push_back("");
         if (!after.empty()) expected.push_back("next");
