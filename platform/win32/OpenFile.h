@@ -2,24 +2,7 @@
 // Inside the Win32 file layer only: an open file's handle, a file being
 // replaced, and the helpers that Files.cpp and FileReplace.cpp share.
 // Included by platform/detail/FileTable.h.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// The run time has an RGB function (platform/Text.h) and a ReplaceFile
-// (platform/Files.h) of its own; ReplaceFileW is called by its name.
-#undef RGB
-#undef ReplaceFile
-// Error codes of later Windows versions that mingw-w64's headers lack.
-#ifndef ERROR_ELEVATION_REQUIRED
-#define ERROR_ELEVATION_REQUIRED 740L
-#endif
-#ifndef ERROR_DISK_QUOTA_EXCEEDED
-#define ERROR_DISK_QUOTA_EXCEEDED 1295L
-#endif
+#include "platform/win32/WindowsHeaders.h"
 
 #include <memory>
 #include <string>

@@ -14,15 +14,7 @@
 // not hold (a file system without them; under Wine, a Linux program), the
 // file's identity, size and time of last write are compared once more just
 // before the old file is put aside.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef RGB
-#undef ReplaceFile
+#include "platform/win32/WindowsHeaders.h"
 
 #include <string>
 

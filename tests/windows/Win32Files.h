@@ -1,17 +1,7 @@
 #pragma once
 // What the Windows tests of the file layer share: Win32 calls on the test's
 // own files, and the outcome of a step that may raise a run-time error.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef RGB
-#ifndef ERROR_DISK_QUOTA_EXCEEDED
-#define ERROR_DISK_QUOTA_EXCEEDED 1295L
-#endif
+#include "platform/win32/WindowsHeaders.h"
 
 #include <filesystem>
 #include <functional>

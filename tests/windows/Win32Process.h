@@ -2,14 +2,7 @@
 // A helper process of the Windows tests, started with CreateProcessW, its
 // standard output on a pipe that a thread of ours reads: a test waits, with
 // a deadline, for a line it tells or for its end, and sees what it told.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef RGB
+#include "platform/win32/WindowsHeaders.h"
 
 #include <chrono>
 #include <condition_variable>
