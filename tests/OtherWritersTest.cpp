@@ -56,8 +56,8 @@ public:
     }
     bool Started() const { return writer_.Started(); }
 
-    // Waits until it has stopped itself; false at the deadline.
-    bool WaitStopped() { return writer_.WaitStopped(kDeadlineSeconds); }
+    // Waits until it has stopped itself (its pause); false at the deadline.
+    bool WaitPaused() { return writer_.WaitStopped(kDeadlineSeconds); }
     void Continue() { writer_.Signal(SIGCONT); }
     // Waits until it has ended; true when it ended well.
     bool WaitEnded() { return writer_.Wait(kDeadlineSeconds) == 0; }
@@ -75,7 +75,7 @@ public:
         }
         return true;
     }
-    std::string Status() { return writer_.Describe(); }
+    std::string Describe() { return "status " + writer_.Describe(); }
 
 private:
     static inline int count_ = 0;
@@ -127,32 +127,12 @@ const Moment kMoments[] = {{"before the last look", FileStep::Sync}, {"between t
 }  // namespace
 
 // The other program has emptied the file, written part of its new version
-// and stopped, the file still open for writing: the save does not copy the
-// half-written file; it says so, and leaves it to the other program, whose
-// whole version is there once it goes on.
+// and stopped, the file still open for writing.
 TEST(OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), Before());
-    const std::string theirs = ForeignVersion(1);
-    ForeignWriter writer("in-place", drive.Settings(), theirs, 5000);
-    ASSERT_TRUE(writer.Started());
-    ASSERT_TRUE(writer.WaitStopped()) << "the other program did not stop halfway; status " << writer.Status();
-    ASSERT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
-
-    const SaveOutcome outcome = Save();
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.number, 55) << outcome.report;
-    EXPECT_NE(outcome.report.find("File already open"), std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
-    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
-
-    writer.Continue();
-    ASSERT_TRUE(writer.WaitEnded()) << "status " << writer.Status();
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs);
-    // Once it is done, a save keeps its version and changes the block alone.
-    EXPECT_TRUE(Save().saved);
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
+    ForeignWriter writer("in-place", drive.Settings(), ForeignVersion(1), 5000);
+    ExpectHalfWrittenFileLeftToItsWriter(drive, writer, 1, 5000);
 }
 
 // The other program changes the file while the save copies it, in place
@@ -167,7 +147,7 @@ TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
         {"renamed over",
          [](const TempDrive& drive, std::optional<ForeignWriter>& writer) {
              writer.emplace("rename", drive.Settings(), ForeignVersion(1));
-             ASSERT_TRUE(writer->WaitEnded()) << "status " << writer->Status();
+             ASSERT_TRUE(writer->WaitEnded()) << writer->Describe();
          }},
         {"rewritten in place",
          [](const TempDrive& drive, std::optional<ForeignWriter>& writer) {
@@ -179,7 +159,7 @@ TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
              // The save lets its lease go at the break: the other program
              // need not wait for the save to end.
              lease.Drop();
-             ASSERT_TRUE(writer->WaitEnded()) << "held up until the save's end; status " << writer->Status();
+             ASSERT_TRUE(writer->WaitEnded()) << "held up until the save's end; " << writer->Describe();
          }},
     };
     for (const auto& w : writers) {
@@ -192,7 +172,7 @@ TEST(OtherWriters, AChangeDuringTheCopyIsCopiedAgain) {
             const SaveOutcome outcome = Save();
             platform::testing::ClearFileFaults();
             ASSERT_TRUE(writer.has_value()) << "the save never came to " << m.name;
-            EXPECT_TRUE(writer->WaitEnded()) << "status " << writer->Status();
+            EXPECT_TRUE(writer->WaitEnded()) << writer->Describe();
             EXPECT_TRUE(outcome.saved) << outcome.report;
             EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
             EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
@@ -224,7 +204,7 @@ TEST(OtherWriters, AFileThatKeepsChangingIsLeftAsTheOtherProgramLeftIt) {
     int versions = 0;
     std::function<void()> renameOver = [&] {
         ForeignWriter writer("rename", drive.Settings(), ForeignVersion(++versions));
-        EXPECT_TRUE(writer.WaitEnded()) << "status " << writer.Status();
+        EXPECT_TRUE(writer.WaitEnded()) << writer.Describe();
         AtFileStep(FileStep::Rename, renameOver);  // and again at the next copy
     };
     AtFileStep(FileStep::Rename, renameOver);

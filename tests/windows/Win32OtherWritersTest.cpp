@@ -56,10 +56,12 @@ public:
     bool Started() const { return writer_->Started(); }
     // Waits until it tells `line`; false at the deadline.
     bool WaitTold(const std::string& line) { return writer_->WaitTold(line, kDeadline); }
+    // Waits until it has paused halfway; false at the deadline.
+    bool WaitPaused() { return WaitTold("paused"); }
     void Continue() { ::SetEvent(resume_); }
     // Waits until it has ended; true when it ended well.
     bool WaitEnded() { return writer_->Wait(kDeadline) == 0; }
-    std::string Told() { return writer_->Output(); }
+    std::string Describe() { return "it told: " + writer_->Output(); }
 
 private:
     static inline int count_ = 0;
@@ -73,32 +75,12 @@ const char* const kWriters[] = {"in-place", "rename", "replace"};
 }  // namespace
 
 // The other program has emptied the file, written part of its new version
-// and paused, the file still open for writing: the save does not copy the
-// half-written file; it says so, and leaves it to the other program, whose
-// whole version is there once it goes on.
+// and paused, the file still open for writing.
 TEST(Win32OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), Before());
-    const std::string theirs = ForeignVersion(1);
-    ForeignWriter writer("in-place", drive.Settings(), theirs, 5000);
-    ASSERT_TRUE(writer.Started());
-    ASSERT_TRUE(writer.WaitTold("paused")) << "the other program did not pause halfway; it told: " << writer.Told();
-    ASSERT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
-
-    const SaveOutcome outcome = Save();
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(outcome.number, 55) << outcome.report;
-    EXPECT_NE(outcome.report.find("File already open"), std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("another program is changing this file"), std::string::npos) << outcome.report;
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs.substr(0, 5000));
-    EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
-
-    writer.Continue();
-    ASSERT_TRUE(writer.WaitEnded()) << writer.Told();
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), theirs);
-    // Once it is done, a save keeps its version and changes the block alone.
-    EXPECT_TRUE(Save().saved);
-    EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersionWithOurs(1));
+    ForeignWriter writer("in-place", drive.Settings(), ForeignVersion(1), 5000);
+    ExpectHalfWrittenFileLeftToItsWriter(drive, writer, 1, 5000);
 }
 
 // The other program comes while the save holds the file: while the copy is
@@ -118,13 +100,13 @@ TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
             std::optional<ForeignWriter> writer;
             AtFileStep(m.step, [&] {
                 writer.emplace(mode, drive.Settings(), ForeignVersion(1));
-                EXPECT_TRUE(writer->WaitTold("refused")) << "the save did not keep it off; it told: " << writer->Told();
+                EXPECT_TRUE(writer->WaitTold("refused")) << "the save did not keep it off; " << writer->Describe();
             });
             const SaveOutcome outcome = Save();
             platform::testing::ClearFileFaults();
             ASSERT_TRUE(writer.has_value()) << "the save never came " << m.name;
             EXPECT_TRUE(outcome.saved) << outcome.report;
-            EXPECT_TRUE(writer->WaitEnded()) << writer->Told();
+            EXPECT_TRUE(writer->WaitEnded()) << writer->Describe();
             EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersion(1));
             EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
         }
@@ -144,7 +126,7 @@ TEST(Win32OtherWriters, AFilePutInWhileTheNameIsFreeIsCopied) {
             FileStep::Rename,
             [&] {
                 writer.emplace(mode, drive.Settings(), ForeignVersion(1));
-                EXPECT_TRUE(writer->WaitEnded()) << writer->Told();
+                EXPECT_TRUE(writer->WaitEnded()) << writer->Describe();
             },
             1);
         const SaveOutcome outcome = Save();
@@ -181,7 +163,7 @@ TEST(Win32OtherWriters, AFileThatKeepsChangingIsLeftAsTheOtherProgramLeftIt) {
     int versions = 0;
     std::function<void()> moveOver = [&] {
         ForeignWriter writer("rename", drive.Settings(), ForeignVersion(++versions));
-        EXPECT_TRUE(writer.WaitEnded()) << writer.Told();
+        EXPECT_TRUE(writer.WaitEnded()) << writer.Describe();
         AtFileStep(FileStep::Rename, moveOver, 1);  // and again at the next copy
     };
     AtFileStep(FileStep::Rename, moveOver, 1);
