@@ -73,9 +73,7 @@ std::string collect(e2e::Process& child, int* status = nullptr) {
 int main(int argc, char** argv) {
     const std::optional<RoundsArgs> args = ParseRounds(argc, argv);
     if (!args) return 2;
-    const std::string mode = args->mode;
-    const int rounds = args->rounds;
-    const unsigned seed = args->seed;
+    const auto& [mode, rounds, seed] = *args;
     const std::string saver = fromEnvironment("QUORVANE_SAVER", beside(argv[0], "quorvane_concurrent_rewriter"));
     const std::string foreign = fromEnvironment("QUORVANE_FOREIGN_WRITER", beside(argv[0], "quorvane_foreign_writer"));
     std::mt19937 random(seed);

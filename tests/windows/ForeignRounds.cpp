@@ -53,9 +53,7 @@ std::string firstLine(std::string text) {
 int main(int argc, char** argv) {
     const std::optional<RoundsArgs> args = ParseRounds(argc, argv);
     if (!args) return 2;
-    const std::string mode = args->mode;
-    const int rounds = args->rounds;
-    const unsigned seed = args->seed;
+    const auto& [mode, rounds, seed] = *args;
     const wchar_t* otherSaver = _wgetenv(L"QUORVANE_SAVER");
     const fs::path saver = otherSaver && *otherSaver ? fs::path(otherSaver)
                                                      : win32test::Beside(L"quorvane_concurrent_rewriter.exe");
