@@ -167,8 +167,11 @@ TEST(Files, ReplaceKeepsThePermissionBitsOfTheOldFile) {
     EXPECT_EQ(TempDrive::Read(oldFile), "new\r\n");
     EXPECT_FALSE(IsOpen(1));
     EXPECT_FALSE(IsOpen(2));
+    // The file and the saves' queue, which stays.
     for (const auto& entry : std::filesystem::directory_iterator(drive.Root() / "Windows"))
-        EXPECT_EQ(entry.path().filename(), "Old.ini") << "left behind";
+        if (entry.path().filename() != ".quorvane-save-queue") {
+            EXPECT_EQ(entry.path().filename(), "Old.ini") << "left behind";
+        }
     struct stat info {};
     ASSERT_EQ(::stat(oldFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);

@@ -79,9 +79,9 @@ std::string notRegular(const std::string& hostPath, const std::string& target, m
 }
 
 // Takes the save lock on the folder, in turn with other saves.
-void lockFolder(int folderFd, const std::string& folder) {
-    if (!posix::LockFolder(folderFd, folder, kLockWait))
-        RaiseFor(Err::FileAlreadyOpen, 0, folder,
+void lockFolder(Replacement& r) {
+    if (!posix::LockFolder(r.folderFd, r.folder, kLockWait, r.queueFd))
+        RaiseFor(Err::FileAlreadyOpen, 0, r.folder,
                  "another program kept saving this file for 10 seconds; nothing was written");
 }
 
@@ -175,6 +175,8 @@ void requireFreeNumbers(int inputNumber, int outputNumber) {
 void releaseLock(Replacement& r) {
     if (r.folderFd >= 0) ::close(r.folderFd);  // closing drops the lock
     r.folderFd = -1;
+    if (r.queueFd >= 0) ::close(r.queueFd);  // and then the next save in the queue goes on
+    r.queueFd = -1;
 }
 
 }  // namespace
@@ -205,7 +207,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
     if (r->folderFd < 0) RaiseFor(errno, r->folder);
 
     try {
-        lockFolder(r->folderFd, r->folder);
+        lockFolder(*r);
     } catch (...) {
         releaseLock(*r);
         throw;

@@ -20,6 +20,7 @@ struct Replacement {
     std::string folder;     // its folder, where the temporary file is made
     std::string tempName;   // this writer's own temporary file, in `folder`
     int folderFd = -1;      // open on `folder` and holding the save lock
+    int queueFd = -1;       // this save's place in the folder's queue of saves, -1 for none
     int inputNumber = 0;    // the old file's number, 0 when there was none
     bool hadFile = false;   // there was a file to replace
     posix::CopiedFile copied;  // that file as the copy began, watched for other writers

@@ -11,7 +11,7 @@ struct Fault {
     int skip = 0;
     std::function<void()> action;
 };
-constexpr std::size_t kSteps = 10;
+constexpr std::size_t kSteps = static_cast<std::size_t>(detail::FileStep::LockBytes) + 1;  // the last step
 std::array<Fault, kSteps>& faults() {
     static std::array<Fault, kSteps> table;
     return table;
