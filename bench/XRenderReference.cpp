@@ -45,7 +45,8 @@
 namespace {
 
 constexpr int kRate = 64;
-int kWidth = 800, kHeight = 600;
+// The window's size: 800 × 600 unless the command line gives one.
+int windowWidth = 800, windowHeight = 600;
 constexpr int kMaxRed = 255, kMaxGreen = 125, kMaxBlue = 80;
 
 enum class Scene { Cheapest, SrcFill, OverFill };
@@ -135,9 +136,9 @@ struct Line {
 // The saver's fade: black at the bottom edge, full colour at mid-height,
 // black at the top edge; halves rounded to even.
 std::uint32_t fade(double top, std::uint32_t previous) {
-    const double half = kHeight / 2.0;
+    const double half = windowHeight / 2.0;
     double q = -1;
-    if (top >= half && top <= kHeight) q = (kHeight - top) / half;
+    if (top >= half && top <= windowHeight) q = (windowHeight - top) / half;
     if (top >= 0 && top <= half) q = top / half;
     if (q < 0) return previous;
     auto c = [&](int max) { return static_cast<std::uint32_t>(std::nearbyint(q * max)); };
@@ -183,8 +184,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the size is WxH, for example 1024x768\n", argv[0]);
             return 2;
         }
-        kWidth = w;
-        kHeight = h;
+        windowWidth = w;
+        windowHeight = h;
     }
     // The masks of the SRC scenes clear the strip a line leaves behind.
     const int trailing = scene == Scene::OverFill ? 0 : step;
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
 
     const xcb_window_t window = xcb_generate_id(conn);
     const std::uint32_t values[] = {screen->black_pixel, 1, XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kWidth, kHeight, 0,
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, windowWidth, windowHeight, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     const xcb_render_picture_t windowPicture = xcb_generate_id(conn);
@@ -221,11 +222,11 @@ int main(int argc, char** argv) {
 
     std::vector<Line> lines;
     xcb_gcontext_t gc = 0;
-    int top = kHeight;
+    int top = windowHeight;
     for (const char* text : kTexts) {
         Line line;
         line.mask = renderText(face, text, trailing);
-        line.left = (kWidth - line.mask.width) / 2;
+        line.left = (windowWidth - line.mask.width) / 2;
         line.top = top;
         top += line.mask.height;
         const xcb_pixmap_t pixmap = xcb_generate_id(conn);
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     bool exposed = false;
-    const xcb_rectangle_t whole{0, 0, kWidth, kHeight};
+    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(windowWidth), static_cast<std::uint16_t>(windowHeight)};
     for (;;) {
         bool redrawAll = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
                                            static_cast<std::uint16_t>(line.mask.width), static_cast<std::uint16_t>(h)};
                 };
                 if (scene == Scene::OverFill) dirty.push_back(place());
-                if (line.top <= -h) line.top = kHeight;
+                if (line.top <= -h) line.top = windowHeight;
                 colours[i] = fade(line.top, colours[i]);
                 line.top -= step;
                 if (scene == Scene::OverFill) dirty.push_back(place());
@@ -312,7 +313,7 @@ int main(int argc, char** argv) {
                 else fillOne(conn, colour, colours[i]);
                 const int rows = scene == Scene::OverFill ? line.mask.height : line.mask.rows;
                 // Nothing of it in the window: the strip it left is off the window too.
-                if (!redrawAll && (line.top >= kHeight || line.top + rows <= 0)) continue;
+                if (!redrawAll && (line.top >= windowHeight || line.top + rows <= 0)) continue;
                 xcb_render_composite(conn, scene == Scene::OverFill ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
                                      colour, line.maskPicture, windowPicture, 0, 0, 0, 0,
                                      static_cast<std::int16_t>(line.left), static_cast<std::int16_t>(line.top),
