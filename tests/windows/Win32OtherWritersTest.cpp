@@ -86,7 +86,11 @@ TEST(Win32OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
 // The other program comes while the save holds the file: while the copy is
 // written, and just before the old file is put aside. Windows refuses it the
 // file until the save is done; then its version goes in, whole. The save
-// said "saved", which it was until then.
+// said "saved", which it was until then. A writer that keeps trying may
+// instead come in the instant the name is free (the old file aside, the new
+// one not yet in; on a loaded machine that instant is long enough): then
+// the save copies its version again and puts its block into it. Either way
+// the other program's change is kept.
 TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
     const struct {
         const char* name;
@@ -107,7 +111,10 @@ TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
             ASSERT_TRUE(writer.has_value()) << "the save never came " << m.name;
             EXPECT_TRUE(outcome.saved) << outcome.report;
             EXPECT_TRUE(writer->WaitEnded()) << writer->Describe();
-            EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersion(1));
+            const std::string now = TempDrive::Read(drive.Settings());
+            EXPECT_TRUE(now == ForeignVersion(1) || now == ForeignVersionWithOurs(1))
+                << "neither the other program's version nor that version with the save's block:\n"
+                << now;
             EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
         }
     }
