@@ -139,7 +139,7 @@ running_figures() {
   u1=$(awk '{ print $1 }' /proc/uptime)
   local hwm
   hwm=$(status_kb "$pid" VmHWM)
-  sleep 1.2  # the trace is written out once a second
+  wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
   n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
   awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v x0="$x0" -v x1="$x1" -v hz="$clock_ticks_per_second" \
@@ -310,14 +310,14 @@ text_figures() {
   pid=$started_pid
   wait_for_line "$dir/first-paint" 60 || { echo "Quorvane painted no frame ($1)" >&2; stop_program "$pid"; return 1; }
   first=$(awk -v s="$(cat "$dir/start")" '{ printf "%.1f", ($1 - s) / 1000 }' "$dir/first-paint")
-  sleep 1
+  wait_for_ticks "$dir/ticks" 64 20 || { echo "Quorvane does not tick ($1)" >&2; stop_program "$pid"; return 1; }
   u0=$(awk '{ print $1 }' /proc/uptime); c0=$(cpu_ticks "$pid"); t0=$(now_seconds)
   [ -z "$xvfb_pid" ] || x0=$(cpu_ticks "$xvfb_pid")
   made=$(resize_often "$pid" "$run_seconds")
   u1=$(awk '{ print $1 }' /proc/uptime); c1=$(cpu_ticks "$pid"); t1=$(now_seconds)
   [ -z "$xvfb_pid" ] || x1=$(cpu_ticks "$xvfb_pid")
   hwm=$(status_kb "$pid" VmHWM)
-  sleep 1.2  # the trace is written out once a second
+  wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "Quorvane stopped ticking ($1)" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
   n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
   awk -v f="$first" -v hwm="$hwm" -v n="$n" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" \

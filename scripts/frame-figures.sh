@@ -63,13 +63,14 @@ running_figures() {
   start_as "$name" "$dir"
   pid=$started_pid
   wait_for_line "$dir/first-paint" 20 || { echo "$name painted no frame" >&2; stop_program "$pid"; return 1; }
-  sleep 2  # warm-up: fonts, masks and colours made
+  # Warm-up: fonts, masks and colours made, two seconds of frames drawn.
+  wait_for_ticks "$dir/ticks" 128 20 || { echo "$name does not tick" >&2; stop_program "$pid"; return 1; }
   u0=$(awk '{ print $1 }' /proc/uptime)
   c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); t0=$(now_seconds)
   sleep "$run_seconds"
   c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); t1=$(now_seconds)
   u1=$(awk '{ print $1 }' /proc/uptime)
-  sleep 1.2  # the trace is written out once a second
+  wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
   n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
   awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" \

@@ -34,6 +34,32 @@ wait_for_line() {
   return 0
 }
 
+# The ticks trace is written out in batches (once a second). Waits up to $3
+# seconds for the trace $1 to hold $2 ticks (a warm-up counted in frames
+# drawn); fails otherwise.
+wait_for_ticks() {
+  local file=$1 count=$2 limit=$3 waited=0
+  until [ -f "$file" ] && [ "$(wc -l <"$file")" -ge "$count" ]; do
+    sleep 0.01
+    waited=$((waited + 1))
+    [ "$waited" -ge $((limit * 100)) ] && return 1
+  done
+  return 0
+}
+
+# Waits up to $3 seconds for the ticks trace $1 to hold a tick at or after
+# the moment $2 (seconds, the clock of /proc/uptime), so that every tick
+# before it has been written out; fails otherwise.
+wait_for_tick_after() {
+  local file=$1 moment=$2 limit=$3 waited=0
+  until awk -v a="$moment" '$1 >= a * 1000000 { found = 1; exit } END { exit !found }' "$file" 2>/dev/null; do
+    sleep 0.01
+    waited=$((waited + 1))
+    [ "$waited" -ge $((limit * 100)) ] && return 1
+  done
+  return 0
+}
+
 # CPU time of process $1 so far (user + system), in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 

@@ -28,7 +28,8 @@ trap '[ -n "${QUORVANE_PROFILE_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 start_traced "$program" "$work/run"
 pid=$started_pid
 wait_for_line "$work/run/first-paint" 20 || { echo "$program painted no frame" >&2; exit 1; }
-sleep 2
+# Warm-up: two seconds of frames drawn before the profile starts.
+wait_for_ticks "$work/run/ticks" 128 20 || { echo "$program does not tick" >&2; exit 1; }
 c0=$(cpu_ticks "$pid")
 u0=$(awk '{ print $1 }' /proc/uptime)
 # The user-space stacks, unwound with DWARF (the Qt and C libraries keep no
@@ -38,7 +39,7 @@ perf record -q -e cpu-clock:u -F 20000 --call-graph dwarf,16384 -p "$pid" -o "$w
 c1=$(cpu_ticks "$pid")
 u1=$(awk '{ print $1 }' /proc/uptime)
 read -r utime stime < <(awk '{ sub(/^.*\) /, ""); print $12, $13 }' "/proc/$pid/stat")
-sleep 1.2
+wait_for_tick_after "$work/run/ticks" "$u1" 10 || { echo "$program stopped ticking" >&2; exit 1; }
 stop_program "$pid"
 ticks=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$work/run/ticks")
 
