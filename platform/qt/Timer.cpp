@@ -57,6 +57,16 @@ public:
         static std::vector<std::pair<QObject*, TimerPrivate*>> all;
         return all;
     }
+    // Counts the starts and stops of ticking timers.
+    static unsigned& changes() {
+        static unsigned count = 0;
+        return count;
+    }
+    static TimerPrivate* tickingOn(int fd) {
+        for (const auto& [notifier, timer] : ticking())
+            if (timer->fd == fd) return timer;
+        return nullptr;
+    }
 
     void start(double period);
 
@@ -64,6 +74,7 @@ public:
     // event loop next turns.
     void stop() {
         if (notifier) {
+            ++changes();
             std::erase(ticking(), std::pair<QObject*, TimerPrivate*>(notifier, this));
             notifier->setEnabled(false);
             notifier->deleteLater();
@@ -110,6 +121,7 @@ void TimerPrivate::start(double period) {
     startedMs = monotonicMs();
     periodMs = period;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    ++changes();
     ticking().emplace_back(notifier, this);
     QObject::connect(notifier, &QSocketNotifier::activated, [self = this, alive = std::weak_ptr<bool>(alive)] {
         if (!alive.expired()) self->ready();
@@ -124,6 +136,14 @@ bool detail::TickReady(QObject* notifier) {
         }
     return false;
 }
+
+bool detail::IsTickingTimer(int fd) { return TimerPrivate::tickingOn(fd) != nullptr; }
+
+void detail::RunTickOf(int fd) {
+    if (TimerPrivate* timer = TimerPrivate::tickingOn(fd)) timer->ready();
+}
+
+unsigned detail::TickingTimersChanged() { return TimerPrivate::changes(); }
 
 Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>(*this)) {}
 
