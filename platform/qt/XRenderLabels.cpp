@@ -83,6 +83,7 @@ bool isFormat(const xcb_render_pictforminfo_t& f, int depth, int alphaShift, int
 // renderer learns the id (see Create), so the two never race.
 struct XRenderLabels::Server {
     xcb_connection_t* conn = nullptr;
+    xcb_connection_t* qtConn = nullptr;  // Qt's, to the same display
     xcb_render_pictformat_t a8 = 0, argb32 = 0;
     ReplyPtr<xcb_render_query_pict_formats_reply_t> formats;
     xcb_gcontext_t gc8 = 0, gc32 = 0;
@@ -187,10 +188,20 @@ struct XRenderLabels::Server {
                      ", request " + std::to_string(e->major_code) + "." + std::to_string(e->minor_code) + ")");
             std::free(event);
         }
+        // A connection that broke is most likely the display's end, which
+        // the run time reports and ends the program for: then nothing is
+        // said and nothing more drawn. A display that still answers on Qt's
+        // connection has its labels drawn with QPainter.
         if (xcb_connection_has_error(conn)) {
             errors->setEnabled(false);
-            fail("the label renderer's connection to the X server broke");
+            if (displayAnswers()) fail("the label renderer's connection to the X server broke");
+            failed = true;
         }
+    }
+
+    bool displayAnswers() const {
+        return qtConn && ReplyPtr<xcb_get_input_focus_reply_t>(
+                             xcb_get_input_focus_reply(qtConn, xcb_get_input_focus(qtConn), nullptr)) != nullptr;
     }
 
     void fail(const std::string& why) {
@@ -329,6 +340,7 @@ std::unique_ptr<XRenderLabels> XRenderLabels::Create(QWidget& window, std::funct
         return nullptr;
     }
     if (server->failed) return nullptr;  // said when it failed
+    server->qtConn = qtConn;
 
     // The window is made on Qt's connection. The round trip there has the
     // server make it, and do whatever else Qt asked of it so far, before the
