@@ -19,6 +19,7 @@
 #include "platform/Container.h"
 #include "platform/Label.h"
 #include "platform/qt/NativeQt.h"
+#include "platform/qt/XRequestBatch.h"
 #ifdef QUORVANE_RENDER_FAULTS
 #include "platform/testing/RenderFaults.h"
 #endif
@@ -84,6 +85,7 @@ bool isFormat(const xcb_render_pictforminfo_t& f, int depth, int alphaShift, int
 struct XRenderLabels::Server {
     xcb_connection_t* conn = nullptr;
     xcb_connection_t* qtConn = nullptr;  // Qt's, to the same display
+    std::unique_ptr<XRequestBatch> batch;  // a paint's Composites
     xcb_render_pictformat_t a8 = 0, argb32 = 0;
     ReplyPtr<xcb_render_query_pict_formats_reply_t> formats;
     xcb_gcontext_t gc8 = 0, gc32 = 0;
@@ -239,6 +241,7 @@ XRenderLabels::Server* XRenderLabels::Server::Get(std::string& why) {
     auto s = std::make_unique<Server>();
     s->conn = conn;
     s->renderFirstError = extension->first_error;
+    s->batch = std::make_unique<XRequestBatch>(conn, extension->major_opcode);
     s->formats.reset(xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr));
     if (s->formats)
         for (auto f = xcb_render_query_pict_formats_formats_iterator(s->formats.get()); f.rem;
@@ -489,11 +492,11 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         if (clipped_) unclip();
         const QRect& m = p.moved;
         const QRect part = p.mask->part.translated(p.corner);
-        xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
-                             p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
-                             static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
-                             static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
-                             static_cast<std::uint16_t>(m.height()));
+        server_.batch->Composite(XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
+                                 p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
+                                 static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
+                                 static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
+                                 static_cast<std::uint16_t>(m.height()));
         p.drawn = any = true;
     }
     if (!rects_.empty()) {
@@ -516,10 +519,13 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
 #ifdef QUORVANE_RENDER_FAULTS
     if (failNext) {
         failNext = false;
-        xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, XCB_NONE, XCB_NONE, picture_, 0, 0, 0, 0, 0, 0, 1, 1);
+        server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, XCB_NONE, XCB_NONE, picture_, 0, 0, 0, 0, 0, 0, 1, 1);
     }
 #endif
-    if (any) xcb_flush(conn);
+    if (any) {
+        server_.batch->Send();
+        xcb_flush(conn);
+    }
 }
 
 // Fills the rectangles in rects_ with the background colour and draws over
@@ -579,10 +585,10 @@ bool XRenderLabels::compose(Placed& p) {
     if (!fits(&mask, p.key, p.needed)) drawMask(p);
     if (!mask.mask) return true;  // a text without a pixel is drawn as it is
     const QRect part = mask.part.translated(p.corner);
-    xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
-                         mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
-                         static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
-                         static_cast<std::uint16_t>(part.height()));
+    server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
+                             mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
+                             static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
+                             static_cast<std::uint16_t>(part.height()));
     return true;
 }
 
