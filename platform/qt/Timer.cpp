@@ -34,10 +34,12 @@ timespec toTimespec(double ms) {
 
 // The ticks come from a periodic timer of the kernel (timerfd) watched by the
 // event loop: it keeps the whole periods itself, so a tick costs the event
-// loop one wake-up and one read, and nothing is re-armed in between. The
-// run time's application hands the timer's readiness straight to Ready
-// (TickReady), past Qt's event delivery and the notifier's signal; the
-// signal stays connected for an application that is not the run time's.
+// loop one wake-up and one read, and nothing is re-armed in between. Where
+// the event loop's wait sees the kernel timer alone ready, the tick runs
+// right there (TickWait.cpp); otherwise the run time's application hands
+// the timer's readiness straight to Ready (TickReady), past Qt's event
+// delivery and the notifier's signal; the signal stays connected for an
+// application that is not the run time's.
 class TimerPrivate {
 public:
     explicit TimerPrivate(Timer& timer) : owner(timer) {}
