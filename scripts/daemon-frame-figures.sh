@@ -168,7 +168,7 @@ total() { awk '{ printf "%.3f\n", $1 + $2 }' "$work/$1.run"; }
 col1() { awk '{ print $1 }' "$work/$1.run"; }
 ratio() { paste <("$3" "$1") <("$3" "$2") | awk '{ printf "%.2f\n", ($2 > 0) ? $1 / $2 : 0 }' | spread; }
 row() { printf '%-33s %-22s %-22s %-22s %-22s %-20s %s\n' "$@"; }
-echo "CPU s/min while running, $rounds interleaved rounds of $run_seconds s (the first alternating);" \
+echo "CPU s/min while running, $rounds interleaved rounds of $run_seconds s, which goes first alternating;" \
   "median (min .. max); ratios a round:"
 row "" "client" "X server" "both" "÷ bare client, both" "÷ bare, client" "ticks/s"
 row "QuorvaneHack under xscreensaver" "$(col module 1)" "$(col module 2)" "$(total module | spread)" \
