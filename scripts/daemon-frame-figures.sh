@@ -70,8 +70,8 @@ uptime_seconds() { awk '{ print $1 }' /proc/uptime; }
 # an activation pass unanswered right after it blanked or unblanked the
 # screen: the command is sent again, every two seconds, up to $1 seconds.
 activate_module() {
-  local limit=$1 pid="" tries
-  for tries in $(seq $(((limit + 1) / 2))); do
+  local limit=$1 pid=""
+  for _ in $(seq $(((limit + 1) / 2))); do
     xscreensaver-command -activate >/dev/null 2>&1 || true
     pid=$(wait_for_module 2) && { echo "$pid"; return 0; }
   done
@@ -102,18 +102,20 @@ stretch_figures() {
 # One stretch of the module under the daemon: activated, warmed up (two
 # seconds of frames, 128 ticks, after its start), measured, deactivated.
 module_stretch() {
-  local ticks="$daemon_dir/home/ticks" pid before c0 c1 x0 x1 d0 d1 t0 t1 u0 u1 size
+  local ticks="$daemon_dir/home/ticks" pid before c0 c1 x0 x1 d0 d1 t0 t1 u0 u1 size helpers
   before=$(count_lines "$ticks")
-  pid=$(activate_module 10) || { echo "the daemon started no module" >&2; return 1; }
+  pid=$(activate_module 10) ||
+    { echo "the daemon started no module; its log ends:" >&2; tail -n 20 "$daemon_dir/daemon.log" >&2; return 1; }
   wait_for_ticks "$ticks" $((before + 128)) 20 ||
     { echo "the module under the daemon does not tick ($(count_lines "$ticks") ticks)" >&2; return 1; }
   size=$(module_window_size "$pid")
   [ "$size" = "$screen" ] || echo "the daemon's window is $size, not the screen's $screen" >&2
   echo "$size nice $(awk '{ sub(/^.*\) /, ""); print $17 }' "/proc/$pid/stat")" >"$work/module-window"
+  mapfile -t helpers < <(daemon_pids "$pid")
   u0=$(uptime_seconds)
-  c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); d0=$(cpu_ns $(daemon_pids "$pid")); t0=$(now_seconds)
+  c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); d0=$(cpu_ns "${helpers[@]}"); t0=$(now_seconds)
   sleep "$run_seconds"
-  c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); d1=$(cpu_ns $(daemon_pids "$pid")); t1=$(now_seconds)
+  c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); d1=$(cpu_ns "${helpers[@]}"); t1=$(now_seconds)
   u1=$(uptime_seconds)
   [ "$(daemon_module_pid)" = "$pid" ] || { echo "the module ended while it was measured" >&2; return 1; }
   wait_for_tick_after "$ticks" "$u1" 10 || { echo "the module under the daemon stopped ticking" >&2; return 1; }
