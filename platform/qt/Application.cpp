@@ -90,6 +90,7 @@ void EnsureApplication() {
     StartNoMessageBus();
     auto* app = new RunTimeApplication(qtArgc, qtArgv);  // lives until the process ends
     ReleaseDisplayCheck();
+    EnableTickWait();
     app->setQuitOnLastWindowClosed(false);
     InstallFonts();
 }

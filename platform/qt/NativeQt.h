@@ -47,6 +47,14 @@ void DrawChangedForms();
 // Runs the tick of the timer whose kernel timer `notifier` watches, if it
 // is one; false for any other object.
 bool TickReady(QObject* notifier);
+// Runs the tick of the timer whose kernel timer is `fd`; false when no
+// ticking timer has it.
+bool RunTickOf(int fd);
+// Changes whenever a timer starts or stops ticking.
+unsigned TickingTimersChanged();
+// Lets the event loop's wait run the ticks of timers itself (TickWait.cpp);
+// called once the application is made.
+void EnableTickWait();
 
 // Marks a part of a container's window for repainting (QWidget::update, or
 // the form's own list of areas when its labels are drawn natively). `by` is

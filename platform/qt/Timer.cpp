@@ -34,10 +34,12 @@ timespec toTimespec(double ms) {
 
 // The ticks come from a periodic timer of the kernel (timerfd) watched by the
 // event loop: it keeps the whole periods itself, so a tick costs the event
-// loop one wake-up and one read, and nothing is re-armed in between. The
-// run time's application hands the timer's readiness straight to Ready
-// (TickReady), past Qt's event delivery and the notifier's signal; the
-// signal stays connected for an application that is not the run time's.
+// loop one wake-up and one read, and nothing is re-armed in between. Where
+// the event loop's wait sees the kernel timer alone ready, the tick runs
+// right there (TickWait.cpp); otherwise the run time's application hands
+// the timer's readiness straight to Ready (TickReady), past Qt's event
+// delivery and the notifier's signal; the signal stays connected for an
+// application that is not the run time's.
 class TimerPrivate {
 public:
     explicit TimerPrivate(Timer& timer) : owner(timer) {}
@@ -57,6 +59,16 @@ public:
         static std::vector<std::pair<QObject*, TimerPrivate*>> all;
         return all;
     }
+    // Counts the starts and stops of ticking timers.
+    static unsigned& changes() {
+        static unsigned count = 0;
+        return count;
+    }
+    static TimerPrivate* tickingOn(int fd) {
+        for (const auto& [notifier, timer] : ticking())
+            if (timer->fd == fd) return timer;
+        return nullptr;
+    }
 
     void start(double period);
 
@@ -64,6 +76,7 @@ public:
     // event loop next turns.
     void stop() {
         if (notifier) {
+            ++changes();
             std::erase(ticking(), std::pair<QObject*, TimerPrivate*>(notifier, this));
             notifier->setEnabled(false);
             notifier->deleteLater();
@@ -110,6 +123,7 @@ void TimerPrivate::start(double period) {
     startedMs = monotonicMs();
     periodMs = period;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    ++changes();
     ticking().emplace_back(notifier, this);
     QObject::connect(notifier, &QSocketNotifier::activated, [self = this, alive = std::weak_ptr<bool>(alive)] {
         if (!alive.expired()) self->ready();
@@ -124,6 +138,14 @@ bool detail::TickReady(QObject* notifier) {
         }
     return false;
 }
+
+bool detail::RunTickOf(int fd) {
+    TimerPrivate* timer = TimerPrivate::tickingOn(fd);
+    if (timer) timer->ready();
+    return timer != nullptr;
+}
+
+unsigned detail::TickingTimersChanged() { return TimerPrivate::changes(); }
 
 Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>(*this)) {}
 

@@ -3,10 +3,10 @@
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
-#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -19,6 +19,7 @@
 #include "platform/Container.h"
 #include "platform/Label.h"
 #include "platform/qt/NativeQt.h"
+#include "platform/qt/XRequestBatch.h"
 #ifdef QUORVANE_RENDER_FAULTS
 #include "platform/testing/RenderFaults.h"
 #endif
@@ -70,11 +71,21 @@ bool isFormat(const xcb_render_pictforminfo_t& f, int depth, int alphaShift, int
 
 }  // namespace
 
-// What the renderer needs of the X server once per process: the extension,
-// the picture formats, a GC per pixmap depth, and a watch on errors.
-struct XRenderLabels::Server : QAbstractNativeEventFilter {
+// What the renderer needs of the X server once per process: a connection of
+// its own, the extension, the picture formats, a GC per pixmap depth, and a
+// watch on errors.
+//
+// The renderer's requests go on a plain xcb connection rather than Qt's.
+// Qt's connection is shared with Xlib, which takes the connection's socket
+// at every turn of the event loop (its flush); a request on it first takes
+// the socket back, and costs a good deal more than one on a connection of
+// its own. Only the window is shared: its id names the same window on any
+// connection. The window's requests are Qt's and are made before the
+// renderer learns the id (see Create), so the two never race.
+struct XRenderLabels::Server {
     xcb_connection_t* conn = nullptr;
-    std::uint8_t renderMajor = 0;
+    xcb_connection_t* qtConn = nullptr;  // Qt's, to the same display
+    std::unique_ptr<XRequestBatch> batch;  // a paint's Composites
     xcb_render_pictformat_t a8 = 0, argb32 = 0;
     ReplyPtr<xcb_render_query_pict_formats_reply_t> formats;
     xcb_gcontext_t gc8 = 0, gc32 = 0;
@@ -82,10 +93,12 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
     std::size_t maxRequestBytes = 0;
     bool failed = false;
     std::vector<XRenderLabels*> renderers;
-    // The latest core requests the renderer made (pixmaps, images, GCs):
-    // an error for one of them is the renderer's.
-    std::array<unsigned, 64> recent{};
-    std::size_t nextRecent = 0;
+    // Reads the errors the server sends (the connection selects no events).
+    QSocketNotifier* errors = nullptr;
+    // The requests freeing a window's picture: one whose window has gone
+    // already (Qt destroyed it first) fails, harmlessly.
+    std::array<unsigned, 16> freedWindowPictures{};
+    std::size_t nextFreed = 0;
     // A 1 × 1 repeating picture of each colour a label was drawn in: the
     // colour of a line of the roll follows from its place, so after its
     // first cycle every colour it takes has its picture, and drawing a line
@@ -101,9 +114,11 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
     std::vector<ColorSlot> colors = std::vector<ColorSlot>(kColorSlots);
     std::size_t colorCount = 0;
 
-    static Server* Get(xcb_connection_t* conn, std::string& why);
+    static Server* Get(std::string& why);
 
-    void note(xcb_void_cookie_t cookie) { recent[nextRecent++ % recent.size()] = cookie.sequence; }
+    void noteFreedWindowPicture(xcb_void_cookie_t cookie) {
+        freedWindowPictures[nextFreed++ % freedWindowPictures.size()] = cookie.sequence;
+    }
 
     xcb_render_pictformat_t formatOfVisual(xcb_visualid_t visual) const {
         for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem; xcb_render_pictscreen_next(&s))
@@ -124,7 +139,7 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
         xcb_gcontext_t& gc = depth == 8 ? gc8 : gc32;
         if (!gc) {
             gc = xcb_generate_id(conn);
-            note(xcb_create_gc(conn, gc, drawable, 0, nullptr));
+            xcb_create_gc(conn, gc, drawable, 0, nullptr);
         }
         return gc;
     }
@@ -148,11 +163,11 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
             colorCount = 0;
         }
         const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-        note(xcb_create_pixmap(conn, 32, pixmap, drawable, 1, 1));
+        xcb_create_pixmap(conn, 32, pixmap, drawable, 1, 1);
         const xcb_render_picture_t picture = xcb_generate_id(conn);
         const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
         xcb_render_create_picture(conn, picture, pixmap, argb32, XCB_RENDER_CP_REPEAT, &repeat);
-        note(xcb_free_pixmap(conn, pixmap));  // the picture keeps it
+        xcb_free_pixmap(conn, pixmap);  // the picture keeps it
         const xcb_rectangle_t one{0, 0, 1, 1};
         xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture, renderColor(color), 1, &one);
         slotOf(color) = {color, picture};
@@ -160,47 +175,73 @@ struct XRenderLabels::Server : QAbstractNativeEventFilter {
         return picture;
     }
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if (event->response_type != 0) return false;
-        const auto* error = static_cast<const xcb_generic_error_t*>(message);
-        const bool ours = error->major_code == renderMajor ||
-                          std::find(recent.begin(), recent.end(), error->full_sequence) != recent.end();
-        if (!ours) return false;
-        if (!failed) {
-            failed = true;
-            sayFallback("an X request of the label renderer failed (error " + std::to_string(error->error_code) +
-                        ", request " + std::to_string(error->major_code) + "." + std::to_string(error->minor_code) +
-                        ")");
-            for (XRenderLabels* renderer : renderers)
-                QMetaObject::invokeMethod(&renderer->window_, renderer->failed_, Qt::QueuedConnection);
+    // Every request on the connection is the renderer's: an error (other
+    // than for a picture of a window that has gone) means it failed.
+    void readErrors() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+            const bool error = event->response_type == 0;
+            const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
+            const bool harmless =
+                error && e->error_code == XCB_RENDER_PICTURE + renderFirstError &&
+                std::find(freedWindowPictures.begin(), freedWindowPictures.end(), e->full_sequence) !=
+                    freedWindowPictures.end();
+            if (error && !harmless)
+                fail("an X request of the label renderer failed (error " + std::to_string(e->error_code) +
+                     ", request " + std::to_string(e->major_code) + "." + std::to_string(e->minor_code) + ")");
+            std::free(event);
         }
-        return true;
+        // A connection that broke is most likely the display's end, which
+        // the run time reports and ends the program for: then nothing is
+        // said and nothing more drawn. A display that still answers on Qt's
+        // connection has its labels drawn with QPainter.
+        if (xcb_connection_has_error(conn)) {
+            errors->setEnabled(false);
+            if (displayAnswers()) fail("the label renderer's connection to the X server broke");
+            failed = true;
+        }
     }
+
+    bool displayAnswers() const {
+        return qtConn && ReplyPtr<xcb_get_input_focus_reply_t>(
+                             xcb_get_input_focus_reply(qtConn, xcb_get_input_focus(qtConn), nullptr)) != nullptr;
+    }
+
+    void fail(const std::string& why) {
+        if (failed) return;
+        failed = true;
+        sayFallback(why);
+        for (XRenderLabels* renderer : renderers)
+            QMetaObject::invokeMethod(&renderer->window_, renderer->failed_, Qt::QueuedConnection);
+    }
+
+    std::uint8_t renderFirstError = 0;
 };
 
-XRenderLabels::Server* XRenderLabels::Server::Get(xcb_connection_t* conn, std::string& why) {
+XRenderLabels::Server* XRenderLabels::Server::Get(std::string& why) {
     static Server* server = nullptr;
     static std::string refused;
     if (server || !refused.empty()) {
         why = refused;
         return server;
     }
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn, &xcb_render_id);
-    if (!extension || !extension->present) {
-        why = refused = "the X server has no RENDER extension";
+    // The display Qt opened: its name comes from the environment alike.
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    auto refuse = [&](const char* reason) -> Server* {
+        xcb_disconnect(conn);
+        why = refused = reason;
         return nullptr;
-    }
+    };
+    if (xcb_connection_has_error(conn)) return refuse("the label renderer could not connect to the X server");
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn, &xcb_render_id);
+    if (!extension || !extension->present) return refuse("the X server has no RENDER extension");
     ReplyPtr<xcb_render_query_version_reply_t> version(
         xcb_render_query_version_reply(conn, xcb_render_query_version(conn, 0, 11), nullptr));
-    if (!version || (version->major_version == 0 && version->minor_version < 1)) {
-        why = refused = "the X server's RENDER extension is too old";
-        return nullptr;
-    }
+    if (!version || (version->major_version == 0 && version->minor_version < 1))
+        return refuse("the X server's RENDER extension is too old");
     auto s = std::make_unique<Server>();
     s->conn = conn;
-    s->renderMajor = extension->major_opcode;
+    s->renderFirstError = extension->first_error;
+    s->batch = std::make_unique<XRequestBatch>(conn, extension->major_opcode);
     s->formats.reset(xcb_render_query_pict_formats_reply(conn, xcb_render_query_pict_formats(conn), nullptr));
     if (s->formats)
         for (auto f = xcb_render_query_pict_formats_formats_iterator(s->formats.get()); f.rem;
@@ -208,15 +249,13 @@ XRenderLabels::Server* XRenderLabels::Server::Get(xcb_connection_t* conn, std::s
             if (isFormat(*f.data, 8, 0, 0)) s->a8 = f.data->id;
             if (isFormat(*f.data, 32, 24, 0xFF)) s->argb32 = f.data->id;
         }
-    if (!s->a8 || !s->argb32) {
-        why = refused = "the X server offers no A8 or ARGB32 picture format";
-        return nullptr;
-    }
+    if (!s->a8 || !s->argb32) return refuse("the X server offers no A8 or ARGB32 picture format");
     for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(conn)); f.rem; xcb_format_next(&f))
         if (f.data->depth == 8) s->a8Pad = f.data->scanline_pad;
     s->maxRequestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(conn)) * 4;
-    server = s.release();  // lives as long as the connection, to the end of the program
-    QCoreApplication::instance()->installNativeEventFilter(server);
+    server = s.release();  // lives, and keeps its connection, to the end of the program
+    server->errors = new QSocketNotifier(xcb_get_file_descriptor(conn), QSocketNotifier::Read);
+    QObject::connect(server->errors, &QSocketNotifier::activated, [] { server->readErrors(); });
     return server;
 }
 
@@ -296,23 +335,28 @@ std::unique_ptr<XRenderLabels> XRenderLabels::Create(QWidget& window, std::funct
     if (window.devicePixelRatioF() != 1.0) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return nullptr;
-    xcb_connection_t* conn = x11->connection();
+    xcb_connection_t* qtConn = x11->connection();
     std::string why;
-    Server* server = Server::Get(conn, why);
+    Server* server = Server::Get(why);
     if (!server) {
         sayFallback(why);
         return nullptr;
     }
     if (server->failed) return nullptr;  // said when it failed
+    server->qtConn = qtConn;
 
+    // The window is made on Qt's connection. The round trip there has the
+    // server make it, and do whatever else Qt asked of it so far, before the
+    // renderer's own connection names it.
     const auto id = static_cast<xcb_window_t>(window.winId());
     ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, id), nullptr));
+        xcb_get_window_attributes_reply(qtConn, xcb_get_window_attributes(qtConn, id), nullptr));
     const xcb_render_pictformat_t format = attributes ? server->formatOfVisual(attributes->visual) : 0;
     if (!format) {
         sayFallback("the X server has no picture format for the window's visual");
         return nullptr;
     }
+    xcb_connection_t* conn = server->conn;
     const xcb_render_picture_t picture = xcb_generate_id(conn);
     if (ReplyPtr<xcb_generic_error_t> error{
             xcb_request_check(conn, xcb_render_create_picture_checked(conn, picture, id, format, 0, nullptr))}) {
@@ -320,19 +364,24 @@ std::unique_ptr<XRenderLabels> XRenderLabels::Create(QWidget& window, std::funct
         return nullptr;
     }
     return std::unique_ptr<XRenderLabels>(
-        new XRenderLabels(window, *server, picture, !server->hasAlpha(format), std::move(failed)));
+        new XRenderLabels(window, *server, id, picture, !server->hasAlpha(format), std::move(failed)));
 }
 
-XRenderLabels::XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, bool opaque,
-                             std::function<void()> failed)
-    : window_(window), server_(server), picture_(picture), opaque_(opaque), failed_(std::move(failed)) {
+XRenderLabels::XRenderLabels(QWidget& window, Server& server, std::uint32_t windowId, std::uint32_t picture,
+                             bool opaque, std::function<void()> failed)
+    : window_(window),
+      server_(server),
+      windowId_(windowId),
+      picture_(picture),
+      opaque_(opaque),
+      failed_(std::move(failed)) {
     server_.renderers.push_back(this);
 }
 
 XRenderLabels::~XRenderLabels() {
     auto& all = server_.renderers;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
-    xcb_render_free_picture(server_.conn, picture_);
+    server_.noteFreedWindowPicture(xcb_render_free_picture(server_.conn, picture_));
     xcb_flush(server_.conn);
 }
 
@@ -443,11 +492,11 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         if (clipped_) unclip();
         const QRect& m = p.moved;
         const QRect part = p.mask->part.translated(p.corner);
-        xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
-                             p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
-                             static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
-                             static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
-                             static_cast<std::uint16_t>(m.height()));
+        server_.batch->Composite(XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
+                                 p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
+                                 static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
+                                 static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
+                                 static_cast<std::uint16_t>(m.height()));
         p.drawn = any = true;
     }
     if (!rects_.empty()) {
@@ -470,10 +519,13 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
 #ifdef QUORVANE_RENDER_FAULTS
     if (failNext) {
         failNext = false;
-        xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, XCB_NONE, XCB_NONE, picture_, 0, 0, 0, 0, 0, 0, 1, 1);
+        server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, XCB_NONE, XCB_NONE, picture_, 0, 0, 0, 0, 0, 0, 1, 1);
     }
 #endif
-    if (any) xcb_flush(conn);
+    if (any) {
+        server_.batch->Send();
+        xcb_flush(conn);
+    }
 }
 
 // Fills the rectangles in rects_ with the background colour and draws over
@@ -518,7 +570,7 @@ void XRenderLabels::unclip() {
     clipped_ = false;
 }
 
-xcb_drawable_t XRenderLabels::drawable() const { return static_cast<xcb_drawable_t>(window_.winId()); }
+xcb_drawable_t XRenderLabels::drawable() const { return windowId_; }
 
 // Draws the label over what is there; false when nothing of it could be.
 bool XRenderLabels::compose(Placed& p) {
@@ -533,10 +585,10 @@ bool XRenderLabels::compose(Placed& p) {
     if (!fits(&mask, p.key, p.needed)) drawMask(p);
     if (!mask.mask) return true;  // a text without a pixel is drawn as it is
     const QRect part = mask.part.translated(p.corner);
-    xcb_render_composite(conn, XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
-                         mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
-                         static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
-                         static_cast<std::uint16_t>(part.height()));
+    server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
+                             mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
+                             static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
+                             static_cast<std::uint16_t>(part.height()));
     return true;
 }
 
@@ -602,24 +654,23 @@ void XRenderLabels::drawMask(Placed& p) {
         }
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(conn);
-    server_.note(xcb_create_pixmap(conn, static_cast<std::uint8_t>(depth), pixmap, drawable(),
-                                   static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows)));
+    xcb_create_pixmap(conn, static_cast<std::uint8_t>(depth), pixmap, drawable(), static_cast<std::uint16_t>(w),
+                      static_cast<std::uint16_t>(rows));
     const xcb_gcontext_t gc = server_.gcFor(depth, pixmap);
     // As many rows a request as the server takes.
     const std::size_t rowsPerRequest =
         std::max<std::size_t>(1, (server_.maxRequestBytes > 64 ? server_.maxRequestBytes - 64 : stride) / stride);
     for (int y = 0; y < rows; y += static_cast<int>(rowsPerRequest)) {
         const int n = std::min(rows - y, static_cast<int>(rowsPerRequest));
-        server_.note(xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(w),
-                                   static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0,
-                                   static_cast<std::uint8_t>(depth), static_cast<std::uint32_t>(stride * n),
-                                   bits.data() + stride * y));
+        xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(w),
+                      static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, static_cast<std::uint8_t>(depth),
+                      static_cast<std::uint32_t>(stride * n), bits.data() + stride * y);
     }
     mask.mask = xcb_generate_id(conn);
     const std::uint32_t componentAlpha = grey ? 0 : 1;
     xcb_render_create_picture(conn, mask.mask, pixmap, grey ? server_.a8 : server_.argb32,
                               XCB_RENDER_CP_COMPONENT_ALPHA, &componentAlpha);
-    server_.note(xcb_free_pixmap(conn, pixmap));  // the picture keeps it
+    xcb_free_pixmap(conn, pixmap);  // the picture keeps it
 }
 
 }  // namespace platform::detail

@@ -1,6 +1,7 @@
 #pragma once
 // Paints a form's windowless labels with the X server's RENDER extension, on
-// Qt's own X connection, straight into the form's window (no backing store).
+// an X connection of its own, straight into the form's window (no backing
+// store).
 //
 // Each label's text is a mask pixmap kept on the server, drawn once per
 // caption, font or placement change with the same font and layout as the
@@ -64,7 +65,8 @@ public:
 private:
     struct Placed;
     static bool redrawnOver(const Placed& o, const QRect& pixels, const std::vector<ChangedArea>& area);
-    XRenderLabels(QWidget& window, Server& server, std::uint32_t picture, bool opaque, std::function<void()> failed);
+    XRenderLabels(QWidget& window, Server& server, std::uint32_t windowId, std::uint32_t picture, bool opaque,
+                  std::function<void()> failed);
     void paintArea(Long backColor);
     bool compose(Placed& placed);
     void drawMask(Placed& placed);
@@ -73,7 +75,8 @@ private:
 
     QWidget& window_;
     Server& server_;
-    std::uint32_t picture_;  // the window's picture
+    std::uint32_t windowId_;  // the window's id, as its picture was made for
+    std::uint32_t picture_;   // the window's picture
     bool opaque_;            // whether the window's pixels have no alpha
     bool clipped_ = false;   // whether a clip is set on it
     std::function<void()> failed_;
