@@ -47,9 +47,9 @@ void DrawChangedForms();
 // Runs the tick of the timer whose kernel timer `notifier` watches, if it
 // is one; false for any other object.
 bool TickReady(QObject* notifier);
-// Whether `fd` is the kernel timer of a timer that ticks; runs its tick.
-bool IsTickingTimer(int fd);
-void RunTickOf(int fd);
+// Runs the tick of the timer whose kernel timer is `fd`; false when no
+// ticking timer has it.
+bool RunTickOf(int fd);
 // Changes whenever a timer starts or stops ticking.
 unsigned TickingTimersChanged();
 // Lets the event loop's wait run the ticks of timers itself (TickWait.cpp);

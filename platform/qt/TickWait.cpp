@@ -98,10 +98,10 @@ timespec left(const timespec& deadline) {
     return rest;
 }
 
-// The one ready descriptor when it is a ticking timer's and only readable.
-pollfd* readyTimer(pollfd* fds, nfds_t count) {
+// The one ready descriptor, when it is only readable.
+pollfd* onlyReadable(pollfd* fds, nfds_t count) {
     for (nfds_t i = 0; i < count; ++i)
-        if (fds[i].revents != 0) return fds[i].revents == POLLIN && IsTickingTimer(fds[i].fd) ? &fds[i] : nullptr;
+        if (fds[i].revents != 0) return fds[i].revents == POLLIN ? &fds[i] : nullptr;
     return nullptr;
 }
 
@@ -118,12 +118,12 @@ int waitTicking(pollfd* fds, nfds_t count, const timespec* timeout, const sigset
         if (timeout) rest = left(deadline);
         const int ready = systemPoll()(fds, count, timeout ? &rest : nullptr, mask);
         if (ready != 1 || ticks == kTicksInOneWait) return ready;
-        pollfd* timer = readyTimer(fds, count);
-        if (!timer) return ready;
-        timer->revents = 0;
+        pollfd* readable = onlyReadable(fds, count);
+        if (!readable) return ready;
         const unsigned timersBefore = TickingTimersChanged();
         nestedWait = false;
-        RunTickOf(timer->fd);
+        if (!RunTickOf(readable->fd)) return ready;  // not a timer's: Qt's own
+        readable->revents = 0;
         if (state().qtConnection) xcb_flush(state().qtConnection);
         if (nestedWait || TickingTimersChanged() != timersBefore) return 0;
         if (timeout && !before(now(), deadline)) return 0;

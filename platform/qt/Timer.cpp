@@ -139,10 +139,10 @@ bool detail::TickReady(QObject* notifier) {
     return false;
 }
 
-bool detail::IsTickingTimer(int fd) { return TimerPrivate::tickingOn(fd) != nullptr; }
-
-void detail::RunTickOf(int fd) {
-    if (TimerPrivate* timer = TimerPrivate::tickingOn(fd)) timer->ready();
+bool detail::RunTickOf(int fd) {
+    TimerPrivate* timer = TimerPrivate::tickingOn(fd);
+    if (timer) timer->ready();
+    return timer != nullptr;
 }
 
 unsigned detail::TickingTimersChanged() { return TimerPrivate::changes(); }

@@ -29,15 +29,21 @@ bool XRequestBatch::take() {
     return true;
 }
 
-void XRequestBatch::askForReply() {
-    xcb_get_input_focus_request_t request{};
-    request.major_opcode = XCB_GET_INPUT_FOCUS;
-    request.length = sizeof request / 4;
+// A request's words, held until the batch is written.
+template <class Request>
+void XRequestBatch::hold(const Request& request) {
+    static_assert(sizeof request % 4 == 0, "X requests are whole words");
     std::uint32_t words[sizeof request / 4];
     std::memcpy(words, &request, sizeof request);
     words_.insert(words_.end(), std::begin(words), std::end(words));
     ++held_;
-    replies_.push_back(++lastSequence_);
+    ++lastSequence_;
+}
+
+void XRequestBatch::askForReply() {
+    const xcb_get_input_focus_request_t request{XCB_GET_INPUT_FOCUS, 0, sizeof request / 4};
+    hold(request);
+    replies_.push_back(lastSequence_);
     sinceReply_ = 0;
 }
 
@@ -50,27 +56,9 @@ void XRequestBatch::Composite(std::uint8_t op, std::uint32_t src, std::uint32_t 
         return;
     }
     if (sinceReply_ >= kRequestsBetweenReplies) askForReply();
-    xcb_render_composite_request_t request{};
-    request.major_opcode = renderMajor_;
-    request.minor_opcode = XCB_RENDER_COMPOSITE;
-    request.length = sizeof request / 4;
-    request.op = op;
-    request.src = src;
-    request.mask = mask;
-    request.dst = dst;
-    request.src_x = srcX;
-    request.src_y = srcY;
-    request.mask_x = maskX;
-    request.mask_y = maskY;
-    request.dst_x = dstX;
-    request.dst_y = dstY;
-    request.width = width;
-    request.height = height;
-    std::uint32_t words[sizeof request / 4];
-    std::memcpy(words, &request, sizeof request);
-    words_.insert(words_.end(), std::begin(words), std::end(words));
-    ++held_;
-    ++lastSequence_;
+    const xcb_render_composite_request_t request{renderMajor_, XCB_RENDER_COMPOSITE, sizeof request / 4, op, {},
+                                                 src, mask, dst, srcX, srcY, maskX, maskY, dstX, dstY, width, height};
+    hold(request);
     ++sinceReply_;
 }
 

@@ -40,6 +40,8 @@ private:
     bool take();
     void write();
     void askForReply();
+    template <class Request>
+    void hold(const Request& request);
 
     xcb_connection_t* conn_;
     std::uint8_t renderMajor_;

@@ -2,6 +2,7 @@
 // Helpers for tests: run the run time on Qt's offscreen platform, press keys,
 // click, run timer ticks and grab what a form shows, without including Qt.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ void ProcessEvents();
 // Runs the event loop for that long, as the program's loop runs: timers
 // tick when their time comes.
 void RunEventLoop(int milliseconds);
+// What the event loop's own machinery runs, for tests of the loop itself:
+// `work` runs when the loop next turns (an event posted to it), or once
+// after `milliseconds` on a timer of the loop's own.
+void PostToEventLoop(std::function<void()> work);
+void AfterLoopTimer(int milliseconds, std::function<void()> work);
 // Paints what changes since the last paint marked for repainting (only the
 // areas of the labels that moved or changed), as the event loop does when it
 // comes to a window's pending update request.

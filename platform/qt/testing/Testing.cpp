@@ -106,6 +106,14 @@ void RunEventLoop(int milliseconds) {
     loop.exec();
 }
 
+void PostToEventLoop(std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+void AfterLoopTimer(int milliseconds, std::function<void()> work) {
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
+}
+
 void PaintPendingUpdates() { QCoreApplication::sendPostedEvents(); }
 
 void RepaintWhole(Form& form) { detail::WidgetOf(form)->repaint(); }
