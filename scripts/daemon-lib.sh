@@ -38,9 +38,15 @@ start_daemon() {
   return 1
 }
 
+# Asks the daemon to exit, gives it up to 5 s to do so (it ends its module
+# first), and ends it if it has not.
 stop_daemon() {
+  local i
   xscreensaver-command -exit >/dev/null 2>&1 || true
-  sleep 0.5
+  for i in $(seq 500); do
+    awk '{ sub(/^.*\) /, ""); exit $1 == "Z" }' "/proc/$daemon_pid/stat" 2>/dev/null || break
+    sleep 0.01
+  done
   kill "$daemon_pid" 2>/dev/null || true
   wait "$daemon_pid" 2>/dev/null || true
 }
