@@ -21,7 +21,10 @@
 //             OVER through a mask as tall as the text.
 // The second argument is the step in pixels (default 3), the third the
 // window's size as WxH (default 800x600: the saver's window). A line whose
-// drawing would fall wholly outside the window is not drawn.
+// drawing would fall wholly outside the window is not drawn. A fourth,
+// `batched`, has a tick's Composites written to the socket in one go, as the
+// run time's renderer writes them (platform/qt/XRequestBatch), instead of
+// one xcb call each.
 //
 // It writes the same traces as the run time (QUORVANE_TRACE_FIRST_PAINT,
 // QUORVANE_TRACE_TICKS), so that the figures script measures it alike. It
@@ -41,6 +44,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/qt/XRequestBatch.h"
 
 namespace {
 
@@ -174,9 +179,10 @@ int main(int argc, char** argv) {
     if (sceneName == "src-fill") scene = Scene::SrcFill;
     else if (sceneName == "over-fill") scene = Scene::OverFill;
     else if (sceneName != "cheapest") {
-        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step] [WxH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step] [WxH] [batched]\n", argv[0]);
         return 2;
     }
+    const bool batched = argc > 4 && std::string(argv[4]) == "batched";
     const int step = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (argc > 3) {
         int w = 0, h = 0;
@@ -256,6 +262,8 @@ int main(int argc, char** argv) {
         return at->second;
     };
     std::vector<std::uint32_t> colours(lines.size(), 0xFFFFFF);
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(conn, &xcb_render_id);
+    platform::detail::XRequestBatch batch(conn, render ? render->major_opcode : 0);
     xcb_map_window(conn, window);
     xcb_flush(conn);
 
@@ -314,11 +322,15 @@ int main(int argc, char** argv) {
                 const int rows = scene == Scene::OverFill ? line.mask.height : line.mask.rows;
                 // Nothing of it in the window: the strip it left is off the window too.
                 if (!redrawAll && (line.top >= windowHeight || line.top + rows <= 0)) continue;
-                xcb_render_composite(conn, scene == Scene::OverFill ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
-                                     colour, line.maskPicture, windowPicture, 0, 0, 0, 0,
-                                     static_cast<std::int16_t>(line.left), static_cast<std::int16_t>(line.top),
-                                     static_cast<std::uint16_t>(line.mask.width), static_cast<std::uint16_t>(rows));
+                const std::uint8_t op = scene == Scene::OverFill ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
+                const auto x = static_cast<std::int16_t>(line.left), y = static_cast<std::int16_t>(line.top);
+                const auto w = static_cast<std::uint16_t>(line.mask.width), h = static_cast<std::uint16_t>(rows);
+                if (batched)
+                    batch.Composite(op, colour, line.maskPicture, windowPicture, 0, 0, 0, 0, x, y, w, h);
+                else
+                    xcb_render_composite(conn, op, colour, line.maskPicture, windowPicture, 0, 0, 0, 0, x, y, w, h);
             }
+            batch.Send();
             xcb_flush(conn);
             if (firstPaint) {
                 std::fprintf(firstPaint, "%lld\n", microseconds(CLOCK_REALTIME));

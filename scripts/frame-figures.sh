@@ -38,12 +38,16 @@ work=$(mktemp -d /tmp/quorvane-frame-figures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 programs=(Quorvane Bare800x600 QuorvaneHack BareScreen QuorvaneWindow BareWindow)
+# With QUORVANE_BARE_BATCHED=1, Quorvane is also set against a bare client
+# that writes a tick's requests in one go, as the run time's renderer does.
+[ -z "${QUORVANE_BARE_BATCHED:-}" ] || programs+=(BareBatched800x600)
 [ -z "$before_dir" ] || programs+=(Quorvane@before QuorvaneHack@before QuorvaneWindow@before)
 
 start_as() {
   case $1 in
   QuorvaneHack) start_traced QuorvaneHack "$2" -root ;;
   Bare800x600) start_traced "$reference" "$2" cheapest 3 800x600 ;;
+  BareBatched800x600) start_traced "$reference" "$2" cheapest 3 800x600 batched ;;
   BareScreen) start_traced "$reference" "$2" cheapest 3 "$screen" ;;
   BareWindow) start_traced "$reference" "$2" cheapest 1 "$window_size" ;;
   *@before) bin_dir=$before_dir start_as "${1%@before}" "$2" ;;
@@ -108,6 +112,11 @@ pair() {
 pair Quorvane Bare800x600 "800x600, 3 px"
 pair QuorvaneHack BareScreen "$screen, 3 px"
 pair QuorvaneWindow BareWindow "$window_size, 1 px"
+if [ -n "${QUORVANE_BARE_BATCHED:-}" ]; then
+  echo
+  echo "Against the bare client writing a tick's requests in one go, same rounds:"
+  pair Quorvane BareBatched800x600 "800x600, 3 px, batched"
+fi
 if [ -n "$before_dir" ]; then
   echo
   echo "Before ($before_dir), same rounds:"
