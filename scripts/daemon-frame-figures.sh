@@ -17,9 +17,8 @@
 # Usage: scripts/daemon-frame-figures.sh [seconds a run, default 10] [rounds, default 5]
 # The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
 source "$(dirname "$0")/prelude.sh"
-if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
-  QUORVANE_FIGURES_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
-fi
+. scripts/measure-lib.sh
+rerun_on_private_xserver "$0" "$@"
 run_seconds=${1:-10}
 rounds=${2:-5}
 bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
@@ -30,7 +29,6 @@ done
 for p in xscreensaver xscreensaver-command xwininfo setpriv; do
   command -v "$p" >/dev/null || { echo "no $p here (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-. scripts/measure-lib.sh
 . scripts/daemon-lib.sh
 xvfb_pid=${QUORVANE_XVFB_PID:-}
 [ -n "$xvfb_pid" ] || { echo "the X server's process is not known" >&2; exit 1; }
@@ -62,9 +60,6 @@ daemon_pids() {
     END { for (p in parent) { q = p; while (q != "" && q != root && q > 1) q = parent[q]
                               if (q == root && p != module) print p } }'
 }
-
-# Seconds since boot (the clock of the ticks traces).
-uptime_seconds() { awk '{ print $1 }' /proc/uptime; }
 
 # Has the daemon show its module; prints the module's pid. The daemon may let
 # an activation pass unanswered right after it blanked or unblanked the
@@ -114,7 +109,7 @@ module_stretch() {
   mapfile -t helpers < <(daemon_pids "$pid")
   u0=$(uptime_seconds)
   c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); d0=$(cpu_ns "${helpers[@]}"); t0=$(now_seconds)
-  sleep "$run_seconds"
+  run_stretch "$ticks" "$run_seconds" || { echo "the module under the daemon stopped ticking" >&2; return 1; }
   c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); d1=$(cpu_ns "${helpers[@]}"); t1=$(now_seconds)
   u1=$(uptime_seconds)
   [ "$(daemon_module_pid)" = "$pid" ] || { echo "the module ended while it was measured" >&2; return 1; }
@@ -133,20 +128,13 @@ bare_stretch() {
   wait_for_ticks "$dir/ticks" 128 20 || { echo "the bare client does not tick" >&2; return 1; }
   u0=$(uptime_seconds)
   c0=$(cpu_ns "$bare_pid"); x0=$(cpu_ns "$xvfb_pid"); t0=$(now_seconds)
-  sleep "$run_seconds"
+  run_stretch "$dir/ticks" "$run_seconds" || { echo "the bare client stopped ticking" >&2; return 1; }
   c1=$(cpu_ns "$bare_pid"); x1=$(cpu_ns "$xvfb_pid"); t1=$(now_seconds)
   u1=$(uptime_seconds)
   wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "the bare client stopped ticking" >&2; return 1; }
   stop_program "$bare_pid"
   bare_pid=""
   stretch_figures "$dir/ticks" "$c0" "$c1" "$x0" "$x1" 0 0 "$t0" "$t1" "$u0" "$u1"
-}
-
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "-"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
 }
 
 load_start=$(uptime | sed 's/.*load/load/')

@@ -1,6 +1,7 @@
 # Shell functions for running the module under the real X11 screen-saver
 # daemon (Debian's xscreensaver) on the current $DISPLAY, used by
-# scripts/figures.sh. Meant to be sourced, with $bin_dir naming the folder of
+# scripts/figures.sh and scripts/daemon-frame-figures.sh. Meant to be sourced
+# after scripts/measure-lib.sh, with $bin_dir naming the folder of
 # the built programs and $work a scratch folder.
 #
 # The module is a staged install of the build (cmake --install), run by the
@@ -38,15 +39,14 @@ start_daemon() {
   return 1
 }
 
+# Whether the daemon has ended (it may stay a zombie until it is waited for).
+daemon_gone() { ! awk '{ sub(/^.*\) /, ""); exit $1 == "Z" }' "/proc/$daemon_pid/stat" 2>/dev/null; }
+
 # Asks the daemon to exit, gives it up to 5 s to do so (it ends its module
 # first), and ends it if it has not.
 stop_daemon() {
-  local i
   xscreensaver-command -exit >/dev/null 2>&1 || true
-  for i in $(seq 500); do
-    awk '{ sub(/^.*\) /, ""); exit $1 == "Z" }' "/proc/$daemon_pid/stat" 2>/dev/null || break
-    sleep 0.01
-  done
+  poll_until 5 daemon_gone || true
   kill "$daemon_pid" 2>/dev/null || true
   wait "$daemon_pid" 2>/dev/null || true
 }

@@ -85,14 +85,6 @@ context_switches() {
     awk '$1 == "voluntary_ctxt_switches:" || $1 == "nonvoluntary_ctxt_switches:" { s += $2 } END { print s + 0 }'
 }
 
-# Median, minimum and maximum of the numbers on standard input: "m (a .. b)".
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "-"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
-}
-
 # Starts the program a column stands for, as start_traced does.
 start_as() {
   case $1 in

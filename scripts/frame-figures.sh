@@ -16,9 +16,8 @@
 # Usage: scripts/frame-figures.sh [seconds a run, default 10] [rounds, default 5]
 # The programs are taken from build/bin, or from $QUORVANE_BIN_DIR.
 source "$(dirname "$0")/prelude.sh"
-if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
-  QUORVANE_FIGURES_ON_XVFB=1 exec scripts/with-xserver.sh "$0" "$@"
-fi
+. scripts/measure-lib.sh
+rerun_on_private_xserver "$0" "$@"
 run_seconds=${1:-10}
 rounds=${2:-5}
 bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
@@ -27,7 +26,6 @@ reference=quorvane_xrender_reference
 for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
   [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
 done
-. scripts/measure-lib.sh
 xvfb_pid=${QUORVANE_XVFB_PID:-}
 [ -n "$xvfb_pid" ] || { echo "the X server's process is not known" >&2; exit 1; }
 screen=$(xdpyinfo | awk '$1 == "dimensions:" && !s { s = $2 } END { print s }')
@@ -69,11 +67,11 @@ running_figures() {
   wait_for_line "$dir/first-paint" 20 || { echo "$name painted no frame" >&2; stop_program "$pid"; return 1; }
   # Warm-up: fonts, masks and colours made, two seconds of frames drawn.
   wait_for_ticks "$dir/ticks" 128 20 || { echo "$name does not tick" >&2; stop_program "$pid"; return 1; }
-  u0=$(awk '{ print $1 }' /proc/uptime)
+  u0=$(uptime_seconds)
   c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb_pid"); t0=$(now_seconds)
-  sleep "$run_seconds"
+  run_stretch "$dir/ticks" "$run_seconds" || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb_pid"); t1=$(now_seconds)
-  u1=$(awk '{ print $1 }' /proc/uptime)
+  u1=$(uptime_seconds)
   wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
   n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
@@ -81,13 +79,6 @@ running_figures() {
       -v n="$n" -v u0="$u0" -v u1="$u1" 'BEGIN {
     s = t1 - t0
     printf "%.3f %.3f %.1f\n", (c1 - c0) / 1e9 / s * 60, (x1 - x0) / 1e9 / s * 60, n / (u1 - u0) }'
-}
-
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "-"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
 }
 
 echo "$rounds rounds of ${programs[*]}, $run_seconds s each, on $DISPLAY ($screen); load: $(uptime | sed 's/.*load/load/')" >&2

@@ -1,6 +1,6 @@
-# Shell functions shared by scripts/figures.sh and scripts/soak.sh: start a
-# program with the run time's traces switched on, and read its figures from
-# /proc. Meant to be sourced, with $bin_dir set to the folder of the programs.
+# Shell functions shared by the figure scripts: start a program with the
+# run time's traces switched on, wait for what its traces show, and read its
+# figures from /proc. Meant to be sourced, with $bin_dir set to the folder of the programs.
 
 # Starts $1 (Quorvane or QuorvaneWindow; further arguments are its own) in the background with a fresh
 # drive c: folder and the traces written into the folder $2. The wall-clock
@@ -23,41 +23,60 @@ stop_program() {
   wait "$1" 2>/dev/null || true
 }
 
-# Waits up to $2 seconds for the file $1 to hold a line; fails otherwise.
-wait_for_line() {
-  local file=$1 limit=$2 waited=0
-  while [ ! -s "$file" ]; do
+# Runs the rest of the arguments as a command every 10 ms until it
+# succeeds, for up to $1 seconds; fails otherwise.
+poll_until() {
+  local limit=$1 waited=0
+  shift
+  until "$@"; do
     sleep 0.01
     waited=$((waited + 1))
     [ "$waited" -ge $((limit * 100)) ] && return 1
   done
   return 0
 }
+
+# Waits up to $2 seconds for the file $1 to hold a line; fails otherwise.
+wait_for_line() { poll_until "$2" test -s "$1"; }
+
+# Whether the trace $1 holds $2 lines.
+trace_holds() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
 
 # The ticks trace is written out in batches (once a second). Waits up to $3
 # seconds for the trace $1 to hold $2 ticks (a warm-up counted in frames
 # drawn); fails otherwise.
-wait_for_ticks() {
-  local file=$1 count=$2 limit=$3 waited=0
-  until [ -f "$file" ] && [ "$(wc -l <"$file")" -ge "$count" ]; do
-    sleep 0.01
-    waited=$((waited + 1))
-    [ "$waited" -ge $((limit * 100)) ] && return 1
-  done
-  return 0
-}
+wait_for_ticks() { poll_until "$3" trace_holds "$1" "$2"; }
+
+# Whether the ticks trace $1 holds a tick at or after the moment $2.
+traced_since() { awk -v a="$2" '$1 >= a * 1000000 { found = 1; exit } END { exit !found }' "$1" 2>/dev/null; }
 
 # Waits up to $3 seconds for the ticks trace $1 to hold a tick at or after
 # the moment $2 (seconds, the clock of /proc/uptime), so that every tick
 # before it has been written out; fails otherwise.
-wait_for_tick_after() {
-  local file=$1 moment=$2 limit=$3 waited=0
-  until awk -v a="$moment" '$1 >= a * 1000000 { found = 1; exit } END { exit !found }' "$file" 2>/dev/null; do
-    sleep 0.01
-    waited=$((waited + 1))
-    [ "$waited" -ge $((limit * 100)) ] && return 1
-  done
-  return 0
+wait_for_tick_after() { poll_until "$3" traced_since "$1" "$2"; }
+
+# Seconds since boot: the clock of the ticks traces.
+uptime_seconds() { awk '{ print $1 }' /proc/uptime; }
+
+# The measured stretch of a program that writes the ticks trace $1: it ends
+# once the trace holds a tick $2 seconds or more from now, that is once the
+# program has drawn through it. The trace is written out once a second, so
+# the stretch may run up to a second longer; the figures are taken over the
+# time it really took. Fails if the program stops ticking.
+run_stretch() { wait_for_tick_after "$1" "$(awk -v s="$2" '{ print $1 + s }' /proc/uptime)" $(($2 + 10)); }
+
+# Median, minimum and maximum of the numbers on standard input: "m (a .. b)".
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "-"; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
+}
+
+# Runs the calling script ("$0" "$@") again on a private Xvfb with openbox
+# (scripts/with-xserver.sh), unless it runs on one already.
+rerun_on_private_xserver() {
+  [ -n "${QUORVANE_ON_PRIVATE_XSERVER:-}" ] || QUORVANE_ON_PRIVATE_XSERVER=1 exec scripts/with-xserver.sh "$@"
 }
 
 # CPU time of process $1 so far (user + system), in clock ticks.

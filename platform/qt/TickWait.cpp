@@ -31,7 +31,9 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -67,35 +69,14 @@ PollFunction systemPoll() {
     return poll;
 }
 
-timespec now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
-}
-
-bool before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-timespec plus(const timespec& a, const timespec& b) {
-    timespec sum{a.tv_sec + b.tv_sec, a.tv_nsec + b.tv_nsec};
-    if (sum.tv_nsec >= 1000000000L) {
-        ++sum.tv_sec;
-        sum.tv_nsec -= 1000000000L;
-    }
-    return sum;
-}
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as Qt's timeouts
 
 // What is left until `deadline`, at least 0.
-timespec left(const timespec& deadline) {
-    const timespec t = now();
-    if (!before(t, deadline)) return {0, 0};
-    timespec rest{deadline.tv_sec - t.tv_sec, deadline.tv_nsec - t.tv_nsec};
-    if (rest.tv_nsec < 0) {
-        --rest.tv_sec;
-        rest.tv_nsec += 1000000000L;
-    }
-    return rest;
+timespec left(Clock::time_point deadline) {
+    const auto rest = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(rest);
+    return {static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(rest - seconds).count())};
 }
 
 // The one ready descriptor, when it is only readable.
@@ -112,7 +93,9 @@ struct Waiting {
 
 int waitTicking(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
     const Waiting inWait;
-    const timespec deadline = timeout ? plus(now(), *timeout) : timespec{};
+    const Clock::time_point deadline =
+        timeout ? Clock::now() + std::chrono::seconds(timeout->tv_sec) + std::chrono::nanoseconds(timeout->tv_nsec)
+                : Clock::time_point{};
     for (int ticks = 0;; ++ticks) {
         timespec rest{};
         if (timeout) rest = left(deadline);
@@ -126,7 +109,7 @@ int waitTicking(pollfd* fds, nfds_t count, const timespec* timeout, const sigset
         readable->revents = 0;
         if (state().qtConnection) xcb_flush(state().qtConnection);
         if (nestedWait || TickingTimersChanged() != timersBefore) return 0;
-        if (timeout && !before(now(), deadline)) return 0;
+        if (timeout && Clock::now() >= deadline) return 0;
     }
 }
 
