@@ -2,11 +2,15 @@
 
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <fcntl.h>
 #include <sys/timerfd.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +19,9 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "wayland/LockProbe.h"
 #include "wayland/Trace.h"
+#include "wlr-input-inhibit-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace overlay {
@@ -35,12 +41,119 @@ struct Session::Output {
     std::unique_ptr<OutputSurface> surface;
 };
 
+// A seat's keyboard, pointer and touch, each held only while the seat has
+// it: when a device goes (a keyboard unplugged, a Bluetooth one asleep, a
+// KVM switch) its object is released, and a new one is asked for when it
+// comes back, so input reaches the saver again.
 struct Session::Seat {
     Session* session = nullptr;
     wl_seat* seat = nullptr;
     wl_keyboard* keyboard = nullptr;
     wl_pointer* pointer = nullptr;
+    wl_touch* touch = nullptr;
+    // Where the pointer entered the saver's surface, surface-local.
+    bool pointerInside = false;
+    double enteredX = 0, enteredY = 0;
+
+    void capabilities(uint32_t caps);
+    void pointerMoved(wl_fixed_t x, wl_fixed_t y);
 };
+
+namespace {
+// A pointer that drifts this far (logical pixels) from where it entered has
+// been moved by someone; less is a tremor of the desk or of the hand.
+constexpr double kMotionPixels = 4.0;
+
+// The release request exists from version 3; before it, the object can only
+// be destroyed.
+template <typename T>
+void release(T*& object, void (*releaseRequest)(T*), void (*destroyRequest)(T*)) {
+    if (!object) return;
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(object)) >= 3) releaseRequest(object);
+    else destroyRequest(object);
+    object = nullptr;
+}
+}  // namespace
+
+void Session::Seat::capabilities(uint32_t caps) {
+    if (!(caps & WL_SEAT_CAPABILITY_KEYBOARD) && keyboard) {
+        release(keyboard, wl_keyboard_release, wl_keyboard_destroy);
+        trace::InputGone("keyboard");
+    }
+    if (!(caps & WL_SEAT_CAPABILITY_POINTER) && pointer) {
+        release(pointer, wl_pointer_release, wl_pointer_destroy);
+        pointerInside = false;
+        trace::InputGone("pointer");
+    }
+    if (!(caps & WL_SEAT_CAPABILITY_TOUCH) && touch) release(touch, wl_touch_release, wl_touch_destroy);
+
+    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard) {
+        keyboard = wl_seat_get_keyboard(seat);
+        static const wl_keyboard_listener keys = {
+            [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
+            [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+                trace::InputEntered("keyboard", static_cast<Seat*>(data)->session->outputShowing(surface));
+            },
+            [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+            [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+                if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<Seat*>(data)->session->activity();
+            },
+            [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+            [](void*, wl_keyboard*, int32_t, int32_t) {},
+        };
+        wl_keyboard_add_listener(keyboard, &keys, this);
+    }
+    if ((caps & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
+        pointer = wl_seat_get_pointer(seat);
+        static const wl_pointer_listener events = {
+            [](void* data, wl_pointer* p, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+                auto& s = *static_cast<Seat*>(data);
+                // No cursor over the saver.
+                wl_pointer_set_cursor(p, serial, nullptr, 0, 0);
+                s.pointerInside = true;
+                s.enteredX = wl_fixed_to_double(x);
+                s.enteredY = wl_fixed_to_double(y);
+                trace::InputEntered("pointer", s.session->outputShowing(surface));
+            },
+            [](void* data, wl_pointer*, uint32_t, wl_surface*) { static_cast<Seat*>(data)->pointerInside = false; },
+            [](void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+                static_cast<Seat*>(data)->pointerMoved(x, y);
+            },
+            [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+                if (state == WL_POINTER_BUTTON_STATE_PRESSED) static_cast<Seat*>(data)->session->activity();
+            },
+            [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+            [](void*, wl_pointer*) {},
+            [](void*, wl_pointer*, uint32_t) {},
+            [](void*, wl_pointer*, uint32_t, uint32_t) {},
+            [](void*, wl_pointer*, uint32_t, int32_t) {},
+            [](void*, wl_pointer*, uint32_t, int32_t) {},
+        };
+        wl_pointer_add_listener(pointer, &events, this);
+    }
+    if ((caps & WL_SEAT_CAPABILITY_TOUCH) && !touch) {
+        touch = wl_seat_get_touch(seat);
+        static const wl_touch_listener events = {
+            [](void* data, wl_touch*, uint32_t, uint32_t, wl_surface*, int32_t, wl_fixed_t, wl_fixed_t) {
+                static_cast<Seat*>(data)->session->activity();
+            },
+            [](void*, wl_touch*, uint32_t, uint32_t, int32_t) {},
+            [](void*, wl_touch*, uint32_t, int32_t, wl_fixed_t, wl_fixed_t) {},
+            [](void*, wl_touch*) {},
+            [](void*, wl_touch*) {},
+            [](void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {},
+            [](void*, wl_touch*, int32_t, wl_fixed_t) {},
+        };
+        wl_touch_add_listener(touch, &events, this);
+    }
+}
+
+void Session::Seat::pointerMoved(wl_fixed_t x, wl_fixed_t y) {
+    if (!pointerInside) return;
+    const double distance = std::hypot(wl_fixed_to_double(x) - enteredX, wl_fixed_to_double(y) - enteredY);
+    trace::PointerMoved(distance);
+    if (distance > kMotionPixels) session->activity();
+}
 
 Session::Session() = default;
 
@@ -51,19 +164,54 @@ Session::~Session() {
     if (signalFd_ >= 0) close(signalFd_);
 }
 
-std::string Session::Connect(bool idle) {
-    idleMode_ = idle;
+void Session::HoldSignals() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+}
+
+std::string Session::CheckEnvironment() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* socket = std::getenv("WAYLAND_SOCKET");
-    if ((!name || !*name) && (!socket || !*socket))
+    if (socket && *socket) {
+        // A socket handed down by whoever started the program, by number;
+        // libwayland then reads no other variable.
+        int fd = -1;
+        const std::string_view text = socket;
+        const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), fd);
+        if (problem != std::errc() || end != text.data() + text.size() || fd < 0)
+            return std::string("WAYLAND_SOCKET=\"") + socket + "\" is not the number of an open socket";
+        if (fcntl(fd, F_GETFD) < 0)
+            return std::string("WAYLAND_SOCKET=") + socket + " names no open file descriptor (" +
+                   std::strerror(errno) + ")";
+        return {};
+    }
+    if (!name || !*name)
         return "no Wayland display: WAYLAND_DISPLAY is not set (run it inside a Wayland session, such as sway)";
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if ((!socket || !*socket) && name[0] != '/' && (!runtime || !*runtime))
+    if (name[0] != '/' && (!runtime || !*runtime))
         return std::string("cannot find the Wayland display \"") + name + "\": XDG_RUNTIME_DIR is not set";
+    // The socket's path must fit a socket address, terminator included.
+    const std::string path = name[0] == '/' ? std::string(name) : std::string(runtime) + "/" + name;
+    if (path.size() + 1 > sizeof(sockaddr_un::sun_path))
+        return std::string("the Wayland display \"") + name + "\" is too long: its socket path \"" + path +
+               "\" is longer than " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes";
+    return {};
+}
+
+std::string Session::Connect(bool idle) {
+    idleMode_ = idle;
+    if (std::string problem = CheckEnvironment(); !problem.empty()) return problem;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    const std::string given = socket && *socket ? std::string("WAYLAND_SOCKET=") + socket : std::string("\"") + name + "\"";
     display_ = wl_display_connect(nullptr);
     if (!display_)
-        return std::string("cannot connect to the Wayland display \"") + (name ? name : "") +
-               "\": " + std::strerror(errno);
+        return (socket && *socket ? "cannot connect to the Wayland compositor through " + given
+                                  : "cannot connect to the Wayland display " + given) +
+               ": " + std::strerror(errno);
 
     registry_ = wl_display_get_registry(display_);
     static const wl_registry_listener listener = {&Session::onGlobal, &Session::onGlobalRemove};
@@ -128,51 +276,14 @@ void Session::onGlobal(void* data, wl_registry* registry, uint32_t name, const c
         seat->session = &self;
         seat->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
         static const wl_seat_listener listener = {
-            [](void* data, wl_seat* wlSeat, uint32_t caps) {
-                auto& s = *static_cast<Seat*>(data);
-                if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !s.keyboard) {
-                    s.keyboard = wl_seat_get_keyboard(wlSeat);
-                    static const wl_keyboard_listener keys = {
-                        [](void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); },
-                        [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-                            trace::InputEntered("keyboard", static_cast<Seat*>(data)->session->outputShowing(surface));
-                        },
-                        [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
-                        [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
-                            if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<Seat*>(data)->session->activity();
-                        },
-                        [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
-                        [](void*, wl_keyboard*, int32_t, int32_t) {},
-                    };
-                    wl_keyboard_add_listener(s.keyboard, &keys, &s);
-                }
-                if ((caps & WL_SEAT_CAPABILITY_POINTER) && !s.pointer) {
-                    s.pointer = wl_seat_get_pointer(wlSeat);
-                    static const wl_pointer_listener pointer = {
-                        [](void* data, wl_pointer* p, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
-                            // No cursor over the saver.
-                            wl_pointer_set_cursor(p, serial, nullptr, 0, 0);
-                            trace::InputEntered("pointer", static_cast<Seat*>(data)->session->outputShowing(surface));
-                        },
-                        [](void*, wl_pointer*, uint32_t, wl_surface*) {},
-                        [](void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {},
-                        [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
-                            if (state == WL_POINTER_BUTTON_STATE_PRESSED) static_cast<Seat*>(data)->session->activity();
-                        },
-                        [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
-                        [](void*, wl_pointer*) {},
-                        [](void*, wl_pointer*, uint32_t) {},
-                        [](void*, wl_pointer*, uint32_t, uint32_t) {},
-                        [](void*, wl_pointer*, uint32_t, int32_t) {},
-                        [](void*, wl_pointer*, uint32_t, int32_t) {},
-                    };
-                    wl_pointer_add_listener(s.pointer, &pointer, &s);
-                }
-            },
+            [](void* data, wl_seat*, uint32_t caps) { static_cast<Seat*>(data)->capabilities(caps); },
             [](void*, wl_seat*, const char*) {},
         };
         wl_seat_add_listener(seat->seat, &listener, seat.get());
         self.seats_.push_back(std::move(seat));
+    } else if (iface == zwlr_input_inhibit_manager_v1_interface.name) {
+        // Not bound here: only its presence matters (see LockProbe).
+        self.inputInhibitOffered_ = true;
     }
 }
 
@@ -217,7 +328,7 @@ void Session::hide() {
     timerfd_settime(timerFd_, 0, &stop, nullptr);
 }
 
-// A key or a button went down on the saver.
+// A key, a button or a touch went down on the saver, or the pointer moved.
 void Session::activity() {
     if (!shown_) return;
     if (idleMode_) hide();
@@ -242,8 +353,16 @@ std::string Session::lostCompositor() const {
     return std::string("lost the connection to the Wayland compositor: ") + std::strerror(error ? error : EPIPE);
 }
 
-int Session::RunOnce() {
+bool Session::showUnlessLocked() {
+    // Under a lock screen the saver would wait unseen below it, take no
+    // input, and greet the user again once the session is unlocked.
+    if (inputInhibitOffered_ && ProbeInputInhibitor() == LockState::Locked) return false;
     show();
+    return true;
+}
+
+int Session::RunOnce() {
+    if (!showUnlessLocked()) return 0;
     return loop();
 }
 
@@ -253,14 +372,14 @@ int Session::RunIdle(int seconds) {
     if (idleNotifier_) {
         idleNotification_ = ext_idle_notifier_v1_get_idle_notification(idleNotifier_, timeout, seat);
         static const ext_idle_notification_v1_listener listener = {
-            [](void* data, ext_idle_notification_v1*) { static_cast<Session*>(data)->show(); },
+            [](void* data, ext_idle_notification_v1*) { static_cast<Session*>(data)->showUnlessLocked(); },
             [](void* data, ext_idle_notification_v1*) { static_cast<Session*>(data)->hide(); },
         };
         ext_idle_notification_v1_add_listener(idleNotification_, &listener, this);
     } else {
         kdeIdleTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat, timeout);
         static const org_kde_kwin_idle_timeout_listener listener = {
-            [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Session*>(data)->show(); },
+            [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Session*>(data)->showUnlessLocked(); },
             [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Session*>(data)->hide(); },
         };
         org_kde_kwin_idle_timeout_add_listener(kdeIdleTimeout_, &listener, this);
@@ -274,11 +393,12 @@ int Session::loop() {
         const itimerspec every{{0, kTickNanoseconds}, {0, kTickNanoseconds}};
         timerfd_settime(timerFd_, 0, &every, nullptr);
     }
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    sigprocmask(SIG_BLOCK, &terminate, nullptr);
-    signalFd_ = signalfd(-1, &terminate, SFD_CLOEXEC | SFD_NONBLOCK);
+    HoldSignals();
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGUSR1);
+    signalFd_ = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
 
     const int displayFd = wl_display_get_fd(display_);
     while (!finished_) {
@@ -319,7 +439,15 @@ int Session::loop() {
             std::fprintf(stderr, "quorvane-wayland: %s\n", lostCompositor().c_str());
             return 1;
         }
-        if (ready > 0 && (fds[2].revents & POLLIN)) return 0;  // SIGTERM
+        if (ready > 0 && (fds[2].revents & POLLIN)) {
+            signalfd_siginfo signal{};
+            if (read(signalFd_, &signal, sizeof signal) != sizeof signal) continue;
+            if (signal.ssi_signo == SIGTERM) return 0;
+            // --stop: the idle daemon hides the roll and goes on; a saver
+            // started for this one showing ends.
+            if (!idleMode_) return 0;
+            hide();
+        }
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             uint64_t expirations = 0;
             // Ticks missed while busy are not made up: one tick now.

@@ -15,6 +15,7 @@ struct wl_seat;
 struct wl_surface;
 struct wl_keyboard;
 struct wl_pointer;
+struct wl_touch;
 struct ext_idle_notifier_v1;
 struct ext_idle_notification_v1;
 struct org_kde_kwin_idle;
@@ -29,17 +30,27 @@ public:
     Session& operator=(const Session&) = delete;
     ~Session();
 
+    // Blocks the signals the saver handles in its loop (SIGTERM, and SIGUSR1
+    // from --stop) so that they wait for it: called first thing.
+    static void HoldSignals();
+    // Whether the environment names a Wayland display that can be reached:
+    // empty, or the one line that says what is wrong with it.
+    static std::string CheckEnvironment();
+
     // Connects and learns the compositor's globals. Empty when the saver can
     // be shown there (and, for `idle`, told when the user is idle);
     // otherwise the one line that says what is missing.
     std::string Connect(bool idle);
 
-    // Shows the saver on every output now and runs until a key or button
-    // goes down (status 0), SIGTERM comes (status 0) or the compositor is
-    // lost (status 1, with one line on standard error).
+    // Shows the saver on every output now and runs until a key, a button or
+    // a touch goes down or the pointer moves (status 0), SIGTERM or --stop
+    // comes (status 0) or the compositor is lost (status 1, with one line on
+    // standard error). While a lock screen holds the session it shows
+    // nothing and ends at once (status 0).
     int RunOnce();
-    // Shows the saver after `seconds` idle seconds and hides it on activity,
-    // until SIGTERM or a lost compositor.
+    // Shows the saver after `seconds` idle seconds (unless the session is
+    // locked then) and hides it on activity or --stop, until SIGTERM or a
+    // lost compositor.
     int RunIdle(int seconds);
 
     struct Output;
@@ -48,6 +59,8 @@ public:
 private:
     int loop();
     void show();
+    // Shows it unless a lock screen holds the session; whether it did.
+    bool showUnlessLocked();
     void hide();
     void activity();
     void refreshSurfaces();
@@ -68,6 +81,7 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<std::unique_ptr<Seat>> seats_;
 
+    bool inputInhibitOffered_ = false;
     bool idleMode_ = false;
     bool shown_ = false;
     bool finished_ = false;

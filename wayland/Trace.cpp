@@ -28,4 +28,12 @@ void InputEntered(const char* device, const std::string& output) {
     appendLine("QUORVANE_TRACE_INPUT", std::string(device) + " " + output);
 }
 
+void InputGone(const char* device) { appendLine("QUORVANE_TRACE_INPUT", std::string(device) + " gone"); }
+
+void PointerMoved(double distance) {
+    char line[48];
+    std::snprintf(line, sizeof line, "motion %.1f", distance);
+    appendLine("QUORVANE_TRACE_INPUT", line);
+}
+
 }  // namespace overlay::trace

@@ -7,12 +7,17 @@
 //       microseconds, "wayland" and the output's name.
 //   QUORVANE_TRACE_INPUT=<file>  one line when the keyboard or the pointer
 //       comes to one of the saver's surfaces: "keyboard" or "pointer" and
-//       the output's name. A key sent after it reaches the saver.
+//       the output's name. A key sent after it reaches the saver. Also
+//       "keyboard gone" or "pointer gone" when the seat loses that device,
+//       and "motion D" for each pointer motion over the saver, D being its
+//       distance in logical pixels from where the pointer entered.
 #include <string>
 
 namespace overlay::trace {
 
 void FirstFrame(const std::string& output);
 void InputEntered(const char* device, const std::string& output);
+void InputGone(const char* device);
+void PointerMoved(double distance);
 
 }  // namespace overlay::trace

@@ -1,7 +1,8 @@
 // QuorvaneWayland (quorvane-wayland): the saver's roll on the overlay layer
 // of every output of a Wayland compositor, above every window, started by an
-// idle daemon (and ended by a key, a button or SIGTERM) or as its own idle
-// daemon with --idle SECONDS.
+// idle daemon (and ended by a key, a button, a touch, a move of the pointer,
+// --stop or SIGTERM) or as its own idle daemon with --idle SECONDS. One
+// saver per session: a second one started in the same session ends at once.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/FormCanvas.h"
 #include "wayland/Options.h"
+#include "wayland/SaverLock.h"
 #include "wayland/Session.h"
 
 namespace {
@@ -18,16 +20,47 @@ int fail(const std::string& problem) {
     std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     return 1;
 }
+
+int stopSessionSaver() {
+    std::string problem;
+    const std::string path = overlay::SaverLock::PathForSession(problem);
+    if (path.empty()) return fail("cannot find this session's saver: " + problem);
+    if (!overlay::SaverLock::StopHolder(path, problem)) return fail(problem);
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const overlay::Options options = overlay::ParseOptions(args);
+    if (!options.error.empty()) return fail(options.error + "; " + overlay::Usage(kProgram));
     if (options.help) {
-        std::printf("%s\n", overlay::Usage(kProgram).c_str());
+        std::printf("%s", overlay::Help(kProgram).c_str());
         return 0;
     }
-    if (!options.error.empty()) return fail(options.error + "; " + overlay::Usage(kProgram));
+    if (options.version) {
+        std::printf("%s %s\n", kProgram, QUORVANE_VERSION);
+        return 0;
+    }
+    if (const std::string problem = overlay::Session::CheckEnvironment(); !problem.empty()) return fail(problem);
+    if (options.stop) return stopSessionSaver();
+    // Before the lock is taken: whoever finds this process through it may
+    // signal it at once.
+    overlay::Session::HoldSignals();
+    overlay::SaverLock lock;
+    std::string unguarded;
+    const std::string path = overlay::SaverLock::PathForSession(unguarded);
+    if (!path.empty()) {
+        switch (lock.Take(path, unguarded)) {
+        case overlay::SaverLock::Taken::AnotherSaver:
+            return 0;  // this session has its saver already
+        case overlay::SaverLock::Taken::Failed:
+            std::fprintf(stderr, "%s: %s; going on without the one-saver guard\n", kProgram, unguarded.c_str());
+            break;
+        case overlay::SaverLock::Taken::Mine:
+            break;
+        }
+    }
     try {
         overlay::Session session;
         const std::string problem = session.Connect(options.idleSeconds > 0);

@@ -26,12 +26,26 @@ e2e::Process startShell(const std::string& command, const std::string& log) {
 }  // namespace
 
 HeadlessSway::HeadlessSway(const std::vector<OutputSpec>& outputs, const std::string& extraConfig) {
+    start(outputs, extraConfig, "");
+}
+
+HeadlessSway::HeadlessSway(const std::vector<OutputSpec>& outputs, const HeadlessSway& first) {
+    start(outputs, "", first.runtime_);
+}
+
+void HeadlessSway::start(const std::vector<OutputSpec>& outputs, const std::string& extraConfig,
+                         const std::string& sharedRuntime) {
     char pattern[] = "/tmp/quorvane-sway-XXXXXX";
     if (!mkdtemp(pattern)) return;
     root_ = pattern;
     chmod(root_.c_str(), 0755);
-    runtime_ = root_ + "/runtime";
-    mkdir(runtime_.c_str(), 0700);
+    runtime_ = sharedRuntime.empty() ? root_ + "/runtime" : sharedRuntime;
+    if (sharedRuntime.empty()) mkdir(runtime_.c_str(), 0700);
+    // sway takes the first free wayland-N from 1 on.
+    for (int n = 1;; ++n) {
+        display_ = "wayland-" + std::to_string(n);
+        if (!std::filesystem::exists(runtime_ + "/" + display_)) break;
+    }
     mkdir((root_ + "/bin").c_str(), 0755);
     // The program by the name an idle daemon's command line uses, and the
     // tests' own client: copies, which the session's user can run wherever
@@ -49,9 +63,11 @@ HeadlessSway::HeadlessSway(const std::vector<OutputSpec>& outputs, const std::st
     config += "output * bg #204080 solid_color\n" + extraConfig;
     e2e::WriteFile(root_ + "/config", config);
     chmod((root_ + "/config").c_str(), 0644);
+    uid_t uid = geteuid();
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         if (!nobody) return;
+        uid = nobody->pw_uid;
         if (chown(runtime_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return;
         asUser_ = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" + std::to_string(nobody->pw_gid) +
                   " --clear-groups ";
@@ -63,6 +79,8 @@ HeadlessSway::HeadlessSway(const std::vector<OutputSpec>& outputs, const std::st
                                 " sway -c " + ShellQuoted(root_ + "/config");
     sway_ = startShell(command, root_ + "/sway.log");
     if (!sway_.Started()) return;
+    // Its own IPC socket (sway-ipc.UID.PID.sock), whoever else shares the folder.
+    swaySocket_ = runtime_ + "/sway-ipc." + std::to_string(uid) + "." + std::to_string(sway_.Pid()) + ".sock";
     const auto up = e2e::WaitFor(
         15, "sway to answer on its socket",
         [&] { return sway_.Running() && Run("swaymsg -t get_version >/dev/null 2>&1 && echo up") == "up\n"; },
@@ -90,10 +108,10 @@ std::string HeadlessSway::UserFolder(const std::string& name) const {
 
 std::string HeadlessSway::sessionCommand(const std::string& command, const std::vector<std::string>& env) const {
     std::string vars = "PATH=" + ShellQuoted(root_ + "/bin:/usr/bin:/bin") + " XDG_RUNTIME_DIR=" + ShellQuoted(runtime_) +
-                       " WAYLAND_DISPLAY=wayland-1 HOME=" + ShellQuoted(root_);
+                       " WAYLAND_DISPLAY=" + display_ + " HOME=" + ShellQuoted(root_) +
+                       " SWAYSOCK=" + ShellQuoted(swaySocket_);
     for (const std::string& var : env) vars += " " + ShellQuoted(var);
-    return asUser_ + "env -i " + vars + " sh -c 'SWAYSOCK=$(echo \"$XDG_RUNTIME_DIR\"/sway-ipc.*.sock) exec sh -c \"$0\"' " +
-           ShellQuoted(command);
+    return asUser_ + "env -i " + vars + " sh -c " + ShellQuoted(command);
 }
 
 e2e::Process HeadlessSway::Start(const std::string& command, const std::string& log,

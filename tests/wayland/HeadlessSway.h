@@ -20,6 +20,10 @@ struct OutputSpec {
 class HeadlessSway {
 public:
     explicit HeadlessSway(const std::vector<OutputSpec>& outputs, const std::string& extraConfig = "");
+    // A second session of the same user beside `first`: the same runtime
+    // folder, as two logins of one user share /run/user/UID, and so the next
+    // Wayland display there (wayland-2).
+    HeadlessSway(const std::vector<OutputSpec>& outputs, const HeadlessSway& first);
     HeadlessSway(const HeadlessSway&) = delete;
     HeadlessSway& operator=(const HeadlessSway&) = delete;
     ~HeadlessSway();
@@ -29,6 +33,8 @@ public:
     std::string Log() const;
     // The temporary folder: readable by the session's user, removed at the end.
     const std::string& Root() const { return root_; }
+    // Its Wayland display's name (wayland-1 unless it shares a runtime folder).
+    const std::string& Display() const { return display_; }
     // A folder of the session's user inside Root().
     std::string UserFolder(const std::string& name) const;
 
@@ -45,9 +51,10 @@ public:
     void Kill();
 
 private:
+    void start(const std::vector<OutputSpec>& outputs, const std::string& extraConfig, const std::string& runtime);
     std::string sessionCommand(const std::string& command, const std::vector<std::string>& env) const;
 
-    std::string root_, runtime_, asUser_;
+    std::string root_, runtime_, asUser_, display_ = "wayland-1", swaySocket_;
     e2e::Process sway_;
     bool ready_ = false;
     std::string notReady_;  // what was seen when it did not come up

@@ -17,6 +17,7 @@
 #include "tests/e2e/support/Traces.h"
 #include "tests/e2e/support/WaitFor.h"
 #include "tests/wayland/HeadlessSway.h"
+#include "tests/wayland/SaverFiles.h"
 
 using namespace wayland_e2e;
 using e2e::Process;
@@ -25,41 +26,12 @@ using e2e::WaitFor;
 
 namespace {
 
-const std::string kGreenBlock =
-    "[Screen Saver.OdrelCredits]\r\nFirst line\r\nThe second line\r\nThird\r\nA rather longer fourth line\r\n"
-    "Fifth\r\nSixth\r\nSeventh\r\n0\r\n255\r\n0\r\n";
-
 const std::vector<OutputSpec> kTwoOutputs = {{800, 600, 1}, {640, 480, 2}};
 // The layout in logical pixels: the second output stands right of the first.
 constexpr int kLayoutWidth = 800 + 320, kLayoutHeight = 600;
 
 // The tests' own client, as the session's user finds it on its PATH.
 const std::string tool = "quorvane_wayland_tool";
-
-// A saver run's files: its settings drive and traces.
-struct SaverFiles {
-    explicit SaverFiles(const HeadlessSway& sway) : folder(sway.UserFolder("saver")) {
-        const std::string windows = folder + "/drive/Windows";
-        std::filesystem::create_directories(windows);
-        e2e::WriteFile(windows + "/Control.ini", kGreenBlock);
-        e2e::Sh("chmod -R a+rwX " + e2e::ShellQuoted(folder));
-    }
-    std::vector<std::string> Env() const {
-        return {"QUORVANE_DRIVE_C=" + folder + "/drive", "QUORVANE_TRACE_FIRST_PAINT=" + FirstFrames(),
-                "QUORVANE_TRACE_INPUT=" + Input()};
-    }
-    std::string FirstFrames() const { return folder + "/first-frames"; }
-    std::string Input() const { return folder + "/input"; }
-    int FramesOn(const std::string& output) const {
-        std::istringstream lines(ReadFile(FirstFrames()));
-        int count = 0;
-        for (std::string line; std::getline(lines, line);)
-            if (line.size() > output.size() && line.compare(line.size() - output.size() - 1, std::string::npos, " " + output) == 0)
-                ++count;
-        return count;
-    }
-    std::string folder;
-};
 
 std::string pixelText(std::uint32_t pixel) {
     char text[16];
@@ -146,7 +118,7 @@ TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow)
                         [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
         << ReadFile(sway.Root() + "/window.log");
     // As the README tells: swayidle runs the command with sh -c and does not wait for it.
-    Process idle = sway.Start("swayidle -w timeout 1 'quorvane-wayland &' resume 'pkill -f -x quorvane-wayland'",
+    Process idle = sway.Start("swayidle -w timeout 1 'quorvane-wayland &' resume 'quorvane-wayland --stop'",
                               sway.Root() + "/swayidle.log", files.Env());
     ASSERT_TRUE(WaitFor(15, "a first frame on each output",
                         [&] { return files.FramesOn("HEADLESS-1") == 1 && files.FramesOn("HEADLESS-2") == 1; }))

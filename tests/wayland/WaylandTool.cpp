@@ -4,6 +4,12 @@
 //       A virtual pointer goes to X, Y of a WIDTH × HEIGHT layout, and once
 //       TRACE (the saver's input trace) says the pointer reached the saver,
 //       the left button goes down and up.
+//   quorvane_wayland_tool reach X Y WIDTH HEIGHT TRACE
+//       The same without the button: the pointer reaches the saver, then the
+//       virtual pointer (and so the seat's pointer) goes.
+//   quorvane_wayland_tool nudge X Y WIDTH HEIGHT TRACE DX DY
+//       The pointer reaches the saver, TRACE is emptied, and the pointer
+//       moves by DX, DY.
 //   quorvane_wayland_tool move DX DY
 //       A virtual pointer moves by DX, DY.
 //   quorvane_wayland_tool fullscreen RRGGBB READY
@@ -78,24 +84,49 @@ wl_display* connect(Globals& globals) {
     return display;
 }
 
-int click(wl_display* display, const Globals& g, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-          const std::string& trace) {
-    if (!g.pointers) return fail("the compositor offers no virtual pointers");
+// A virtual pointer brought over the saver (until TRACE says it came).
+zwlr_virtual_pointer_v1* reach(wl_display* display, const Globals& g, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height, const std::string& trace) {
+    if (!g.pointers) {
+        fail("the compositor offers no virtual pointers");
+        return nullptr;
+    }
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, nullptr);
     // Until the saver has its pointer, a small move now and then brings the
     // pointer to it again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int i = 0; readFile(trace).find("pointer") == std::string::npos; ++i) {
-        if (std::chrono::steady_clock::now() > deadline) return fail("the pointer never reached the saver");
+        if (std::chrono::steady_clock::now() > deadline) {
+            fail("the pointer never reached the saver");
+            zwlr_virtual_pointer_v1_destroy(pointer);
+            return nullptr;
+        }
         zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x + (i % 2), y, width, height);
         zwlr_virtual_pointer_v1_frame(pointer);
         wl_display_roundtrip(display);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
-    zwlr_virtual_pointer_v1_frame(pointer);
-    zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
-    zwlr_virtual_pointer_v1_frame(pointer);
+    return pointer;
+}
+
+enum class Then { Nothing, Click, Nudge };
+
+int reachThen(wl_display* display, const Globals& g, char** where, Then then, double dx = 0, double dy = 0) {
+    const std::string trace = where[4];
+    zwlr_virtual_pointer_v1* pointer = reach(display, g, std::stoul(where[0]), std::stoul(where[1]),
+                                             std::stoul(where[2]), std::stoul(where[3]), trace);
+    if (!pointer) return 1;
+    if (then == Then::Click) {
+        zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    } else if (then == Then::Nudge) {
+        std::ofstream(trace, std::ios::trunc).flush();
+        zwlr_virtual_pointer_v1_motion(pointer, now(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+        zwlr_virtual_pointer_v1_frame(pointer);
+    }
+    wl_display_roundtrip(display);
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
     return 0;
@@ -184,11 +215,14 @@ int main(int argc, char** argv) {
     Globals globals;
     wl_display* display = connect(globals);
     if (!display) return fail("cannot connect to the Wayland display");
-    if (command == "click" && argc == 7)
-        return click(display, globals, std::stoul(argv[2]), std::stoul(argv[3]), std::stoul(argv[4]),
-                     std::stoul(argv[5]), argv[6]);
+    if (command == "click" && argc == 7) return reachThen(display, globals, argv + 2, Then::Click);
+    if (command == "reach" && argc == 7) return reachThen(display, globals, argv + 2, Then::Nothing);
+    if (command == "nudge" && argc == 9)
+        return reachThen(display, globals, argv + 2, Then::Nudge, std::stod(argv[7]), std::stod(argv[8]));
     if (command == "move" && argc == 4) return move(display, globals, std::stod(argv[2]), std::stod(argv[3]));
     if (command == "fullscreen" && argc == 4)
         return fullscreen(display, globals, static_cast<uint32_t>(std::stoul(argv[2], nullptr, 16)), argv[3]);
-    return fail("usage: click X Y WIDTH HEIGHT TRACE | move DX DY | fullscreen RRGGBB READY");
+    return fail(
+        "usage: click|reach X Y WIDTH HEIGHT TRACE | nudge X Y WIDTH HEIGHT TRACE DX DY | move DX DY | "
+        "fullscreen RRGGBB READY");
 }

@@ -1,0 +1,46 @@
+#include "wayland/LockProbe.h"
+
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "wlr-input-inhibit-unstable-v1-client-protocol.h"
+
+namespace overlay {
+
+LockState ProbeInputInhibitor() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return LockState::Unknown;
+    zwlr_input_inhibit_manager_v1* manager = nullptr;
+    wl_registry* registry = wl_display_get_registry(display);
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
+            if (std::string_view(interface) == zwlr_input_inhibit_manager_v1_interface.name)
+                *static_cast<zwlr_input_inhibit_manager_v1**>(data) = static_cast<zwlr_input_inhibit_manager_v1*>(
+                    wl_registry_bind(r, name, &zwlr_input_inhibit_manager_v1_interface, 1));
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    wl_registry_add_listener(registry, &listener, &manager);
+    LockState state = LockState::Unknown;
+    if (wl_display_roundtrip(display) >= 0 && manager) {
+        zwlr_input_inhibitor_v1* inhibitor = zwlr_input_inhibit_manager_v1_get_inhibitor(manager);
+        // Given back in the same message batch as it was asked for: the
+        // compositor handles both before it reads input again.
+        zwlr_input_inhibitor_v1_destroy(inhibitor);
+        if (wl_display_roundtrip(display) >= 0) {
+            state = LockState::Unlocked;
+        } else if (wl_display_get_error(display) == EPROTO) {
+            const wl_interface* interface = nullptr;
+            const uint32_t code = wl_display_get_protocol_error(display, &interface, nullptr);
+            if (interface == &zwlr_input_inhibit_manager_v1_interface &&
+                code == ZWLR_INPUT_INHIBIT_MANAGER_V1_ERROR_ALREADY_INHIBITED)
+                state = LockState::Locked;
+        }
+    }
+    wl_display_disconnect(display);
+    return state;
+}
+
+}  // namespace overlay
