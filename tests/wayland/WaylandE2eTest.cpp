@@ -283,21 +283,44 @@ TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
     };
     auto [plain, plainSocket] = bare("");
     auto [layered, layeredSocket] = bare("--layer-shell");
+    // A WAYLAND_DISPLAY whose socket path cannot fit a socket address.
+    const std::string longName(120, 'w');
     struct Case {
         std::string what;
         std::vector<std::string> env, args;
         std::string says;
+        int status = 1;
+        int lines = 1;  // of output and errors together; -1: any number
     } cases[] = {
         {"no display", {}, {}, "WAYLAND_DISPLAY is not set"},
         {"no runtime folder", {"WAYLAND_DISPLAY=wayland-1"}, {}, "XDG_RUNTIME_DIR is not set"},
         {"no compositor there", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-none"}, {},
          "cannot connect to the Wayland display \"wayland-none\""},
+        {"an over-long display name, before libwayland says anything",
+         {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + longName}, {},
+         "the Wayland display \"" + longName + "\" is too long"},
+        {"a socket variable that is no number", {"WAYLAND_SOCKET=abc"}, {},
+         "WAYLAND_SOCKET=\"abc\" is not the number of an open socket"},
+        {"a socket variable naming no open descriptor", {"WAYLAND_SOCKET=99"}, {},
+         "WAYLAND_SOCKET=99 names no open file descriptor"},
         {"no layer shell", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + plainSocket}, {},
          "offers no wlr-layer-shell (zwlr_layer_shell_v1)"},
         {"no idle protocol", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + layeredSocket}, {"--idle", "5"},
          "neither ext_idle_notifier_v1 nor org_kde_kwin_idle"},
+        {"--idle=5 is --idle 5", {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + layeredSocket}, {"--idle=5"},
+         "neither ext_idle_notifier_v1 nor org_kde_kwin_idle"},
         {"a bad idle time", {}, {"--idle", "0"}, "--idle takes whole seconds"},
+        {"a bad idle time after =", {}, {"--idle=x"}, "--idle takes whole seconds from 1 to 86400, not \"x\""},
         {"an unknown argument", {}, {"/s"}, "unknown argument \"/s\""},
+        {"an unknown argument after --help", {}, {"--help", "--bogus"}, "unknown argument \"--bogus\""},
+        {"an unknown argument before --help", {}, {"--bogus", "--help"}, "unknown argument \"--bogus\""},
+        {"--stop with --idle", {}, {"--stop", "--idle", "5"}, "--stop and --idle cannot go together"},
+        {"--stop with only an inherited socket", {"WAYLAND_SOCKET=0"}, {"--stop"},
+         "cannot find this session's saver: the Wayland display is an inherited socket"},
+        {"--help", {}, {"--help"}, "  --stop ", 0, -1},
+        {"-h", {}, {"-h"}, "  --idle SECONDS ", 0, -1},
+        {"--version", {}, {"--version"}, "quorvane-wayland " QUORVANE_VERSION "\n", 0},
+        {"-V", {}, {"-V"}, "quorvane-wayland " QUORVANE_VERSION "\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,9 +336,15 @@ TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
         Process run("env", args, options);
         const int status = run.Wait(10);
         const std::string text = ReadFile(out);
-        EXPECT_EQ(status, 1) << run.Describe() << ": " << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_EQ(text.rfind("quorvane-wayland: ", 0), 0u) << text;
+        EXPECT_EQ(status, c.status) << run.Describe() << ": " << text;
+        if (c.lines >= 0) EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines) << text;
+        EXPECT_EQ(text.rfind(c.status == 0 ? "" : "quorvane-wayland: ", 0), 0u) << text;
+        if (c.status == 0 && c.lines < 0) {
+            // The help: the usage line, then every option.
+            EXPECT_EQ(text.rfind("usage: quorvane-wayland ", 0), 0u) << text;
+            for (const char* option : {"--idle SECONDS", "--stop", "-V, --version", "-h, --help"})
+                EXPECT_NE(text.find(option), std::string::npos) << option << " is not in the help:\n" << text;
+        }
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
 }
