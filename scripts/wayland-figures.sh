@@ -75,7 +75,7 @@ for i in $(seq "$startups"); do
   wait_line "$work/s/home/first" 1 15 || { echo "no first frame" >&2; cat "$work/swayidle.log" >&2; exit 1; }
   echo $(( $(cut -d' ' -f1 "$work/s/home/first" | head -1) - $(cat "$work/s/home/started") )) >>"$work/startup"
   kill "$idle"; wait "$idle" 2>/dev/null || true
-  pkill -u "$(stat -c %u "$work/s/runtime")" -f -x quorvane-wayland || true
+  in_session quorvane-wayland --stop || true  # this session's saver only
 
 done
 

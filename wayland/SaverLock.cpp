@@ -1,6 +1,7 @@
 #include "wayland/SaverLock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,6 +36,15 @@ std::string fileKey(const std::string& display) {
         }
     }
     return key;
+}
+
+constexpr int kStopWaitMilliseconds = 5000;
+
+// What the holder wrote of itself: "PID idle" for an --idle daemon.
+bool isDaemon(int fd) {
+    char text[64] = {};
+    const ssize_t size = pread(fd, text, sizeof text - 1, 0);
+    return size > 0 && std::strstr(text, " idle") != nullptr;
 }
 
 std::string errorText(const std::string& what, const std::string& path) {
@@ -106,7 +116,7 @@ std::string SaverLock::PathForSession(std::string& problem) {
     return std::string(runtime) + "/" + name;
 }
 
-SaverLock::Taken SaverLock::Take(const std::string& path, std::string& problem) {
+SaverLock::Taken SaverLock::Take(const std::string& path, bool daemon, std::string& problem) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         problem = errorText("cannot open", path);
@@ -122,8 +132,9 @@ SaverLock::Taken SaverLock::Take(const std::string& path, std::string& problem) 
         close(fd);
         return held ? Taken::AnotherSaver : Taken::Failed;
     }
-    // For whoever looks: the holder's pid (--stop does not trust it).
-    const std::string pid = std::to_string(getpid()) + "\n";
+    // For whoever looks: the holder's pid (--stop does not trust it) and
+    // whether it is a daemon, which --stop does not wait for.
+    const std::string pid = std::to_string(getpid()) + (daemon ? " idle\n" : " once\n");
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         // The lock is what counts; the note is only a courtesy.
     }
@@ -150,10 +161,17 @@ bool SaverLock::StopHolder(const std::string& path, std::string& problem) {
     if (holder > 0) {
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, holder, 0));
         if (pidfd >= 0) {
-            if (lockHolder(fd) == holder && syscall(SYS_pidfd_send_signal, pidfd, SIGUSR1, nullptr, 0) != 0 &&
-                errno != ESRCH) {
-                problem = std::string("cannot signal the saver: ") + std::strerror(errno);
-                done = false;
+            if (lockHolder(fd) == holder) {
+                if (syscall(SYS_pidfd_send_signal, pidfd, SIGUSR1, nullptr, 0) != 0) {
+                    if (errno != ESRCH) {
+                        problem = std::string("cannot signal the saver: ") + std::strerror(errno);
+                        done = false;
+                    }
+                } else if (!isDaemon(fd)) {
+                    // Its end: the pidfd becomes readable.
+                    pollfd ended{pidfd, POLLIN, 0};
+                    poll(&ended, 1, kStopWaitMilliseconds);
+                }
             }
             close(pidfd);
         } else if (errno != ESRCH) {

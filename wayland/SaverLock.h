@@ -28,13 +28,16 @@ public:
     static std::string PathForSession(std::string& problem);
 
     enum class Taken { Mine, AnotherSaver, Failed };
-    // Takes the session's lock for this process; on Failed, `problem` says why.
-    Taken Take(const std::string& path, std::string& problem);
+    // Takes the session's lock for this process (an --idle daemon's when
+    // `daemon`); on Failed, `problem` says why.
+    Taken Take(const std::string& path, bool daemon, std::string& problem);
 
     // Asks the saver holding the lock at `path` to stop showing (SIGUSR1:
     // a saver started by an idle daemon ends, an --idle daemon hides the
-    // roll and stays). True when there was none, or it was asked; false
-    // with `problem` otherwise.
+    // roll and stays). A saver that ends is waited for, a few seconds at
+    // most, so that a saver started next is not taken for a second one.
+    // True when there was none, or it was asked; false with `problem`
+    // otherwise.
     static bool StopHolder(const std::string& path, std::string& problem);
 
 private:

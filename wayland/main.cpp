@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     std::string unguarded;
     const std::string path = overlay::SaverLock::PathForSession(unguarded);
     if (!path.empty()) {
-        switch (lock.Take(path, unguarded)) {
+        switch (lock.Take(path, options.idleSeconds > 0, unguarded)) {
         case overlay::SaverLock::Taken::AnotherSaver:
             return 0;  // this session has its saver already
         case overlay::SaverLock::Taken::Failed:

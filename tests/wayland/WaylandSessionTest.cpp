@@ -136,7 +136,7 @@ TEST_F(WaylandSession, OneSaverPerSession) {
 
 // swayidle's resume command (quorvane-wayland --stop) in another session of
 // the same user, sharing its runtime folder, leaves this session's saver
-// showing; in this session it ends it.
+// showing; in this session it ends it, and returns once it has ended.
 TEST_F(WaylandSession, StopEndsOnlyThisSessionsSaver) {
     Process saver = startSaver(files);
     ASSERT_TRUE(firstFrame(files));
@@ -150,7 +150,9 @@ TEST_F(WaylandSession, StopEndsOnlyThisSessionsSaver) {
         << "the other session's --stop ended this session's saver";
     EXPECT_EQ(saver.Wait(0), -1) << "the other session's --stop ended this session's saver";
     EXPECT_EQ(sway.Run("quorvane-wayland --stop; echo $?"), "0\n");
-    EXPECT_EQ(saver.Wait(10), 0);
+    // --stop returns once the saver has ended, so that the next one started
+    // is not taken for a second saver.
+    EXPECT_EQ(saver.Wait(0), 0) << "--stop returned before the saver had ended";
     // With no saver left, --stop has nothing to do and says nothing.
     EXPECT_EQ(sway.Run("quorvane-wayland --stop 2>&1; echo $?"), "0\n");
 }
