@@ -36,6 +36,8 @@ packages=(
   plasma-wayland-protocols     # org_kde_kwin_idle, the idle protocol of sway 1.7
   sway swayidle                # a real compositor and idle daemon for its end-to-end tests
   grim wtype                   # screenshots of outputs and keys on Wayland
+  swaylock                     # the lock screen the Wayland saver stays away from, and the README's swayidle lines
+  kwin-wayland                 # KWin 5.27 (kwin_wayland --virtual): the Wayland saver's tests under Plasma's compositor
   qt6-wayland xwayland         # the Qt programs in a Wayland session (natively and under Xwayland)
   libacl1-dev                  # a replaced settings file keeps its ACL (libacl)
   acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh

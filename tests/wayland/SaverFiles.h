@@ -18,7 +18,10 @@ inline const std::string kGreenBlock =
 
 // A saver run's files: its settings drive and traces.
 struct SaverFiles {
-    explicit SaverFiles(const HeadlessSway& sway, const std::string& name = "saver") : folder(sway.UserFolder(name)) {
+    explicit SaverFiles(const HeadlessSway& sway, const std::string& name = "saver")
+        : SaverFiles(sway.UserFolder(name)) {}
+    // In `where`, a folder the session's user can write.
+    explicit SaverFiles(const std::string& where) : folder(where) {
         const std::string windows = folder + "/drive/Windows";
         std::filesystem::create_directories(windows);
         e2e::WriteFile(windows + "/Control.ini", kGreenBlock);

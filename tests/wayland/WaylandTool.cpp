@@ -12,6 +12,8 @@
 //       moves by DX, DY.
 //   quorvane_wayland_tool move DX DY
 //       A virtual pointer moves by DX, DY.
+//   quorvane_wayland_tool outputs
+//       Prints the number of outputs the compositor offers.
 //   quorvane_wayland_tool fullscreen RRGGBB READY
 //       A fullscreen window of one colour; "ready" is written to READY once
 //       its first frame is on screen. It stays until killed.
@@ -39,6 +41,7 @@ struct Globals {
     wl_shm* shm = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+    int outputs = 0;
 };
 
 int fail(const std::string& problem) {
@@ -75,6 +78,8 @@ wl_display* connect(Globals& globals) {
             else if (iface == zwlr_virtual_pointer_manager_v1_interface.name)
                 g.pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
                     wl_registry_bind(r, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+            else if (iface == wl_output_interface.name)
+                ++g.outputs;
             (void)version;
         },
         [](void*, wl_registry*, uint32_t) {},
@@ -219,10 +224,11 @@ int main(int argc, char** argv) {
     if (command == "reach" && argc == 7) return reachThen(display, globals, argv + 2, Then::Nothing);
     if (command == "nudge" && argc == 9)
         return reachThen(display, globals, argv + 2, Then::Nudge, std::stod(argv[7]), std::stod(argv[8]));
+    if (command == "outputs" && argc == 2) return std::printf("%d\n", globals.outputs) < 0;
     if (command == "move" && argc == 4) return move(display, globals, std::stod(argv[2]), std::stod(argv[3]));
     if (command == "fullscreen" && argc == 4)
         return fullscreen(display, globals, static_cast<uint32_t>(std::stoul(argv[2], nullptr, 16)), argv[3]);
     return fail(
-        "usage: click|reach X Y WIDTH HEIGHT TRACE | nudge X Y WIDTH HEIGHT TRACE DX DY | move DX DY | "
+        "usage: click|reach X Y WIDTH HEIGHT TRACE | nudge X Y WIDTH HEIGHT TRACE DX DY | move DX DY | outputs | "
         "fullscreen RRGGBB READY");
 }
