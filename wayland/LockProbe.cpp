@@ -3,13 +3,29 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <string_view>
 
 #include "wlr-input-inhibit-unstable-v1-client-protocol.h"
 
 namespace overlay {
 
+namespace {
+// libwayland reports every protocol error on standard error; the refusal
+// the probe expects is not one to report.
+bool probing = false;
+void logUnlessProbing(const char* format, va_list args) {
+    if (!probing) std::vfprintf(stderr, format, args);
+}
+}  // namespace
+
 LockState ProbeInputInhibitor() {
+    wl_log_set_handler_client(logUnlessProbing);
+    probing = true;
+    struct Done {
+        ~Done() { probing = false; }
+    } done;
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return LockState::Unknown;
     zwlr_input_inhibit_manager_v1* manager = nullptr;

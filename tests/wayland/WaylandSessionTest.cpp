@@ -173,6 +173,7 @@ TEST_F(WaylandSession, UnderALockScreenItShowsNothing) {
     Process saver = startSaver(files);
     EXPECT_EQ(saver.Wait(15), 0) << ReadFile(files.folder + "/saver.log");
     EXPECT_EQ(ReadFile(files.FirstFrames()), "") << "the saver showed itself under the lock";
+    EXPECT_EQ(ReadFile(files.folder + "/saver.log"), "") << "a saver that stays away has nothing to say";
     lock.Kill();
     Process after = startSaver(files);
     EXPECT_TRUE(firstFrame(files)) << "no saver once the lock had gone";
