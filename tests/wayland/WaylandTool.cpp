@@ -89,6 +89,15 @@ wl_display* connect(Globals& globals) {
     return display;
 }
 
+// Whether the trace says the pointer came to a surface of the saver (a
+// "pointer OUTPUT" line; "pointer gone" is the seat losing it).
+bool pointerEntered(const std::string& trace) {
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("pointer ", 0) == 0 && line != "pointer gone") return true;
+    return false;
+}
+
 // A virtual pointer brought over the saver (until TRACE says it came).
 zwlr_virtual_pointer_v1* reach(wl_display* display, const Globals& g, uint32_t x, uint32_t y, uint32_t width,
                                uint32_t height, const std::string& trace) {
@@ -100,7 +109,7 @@ zwlr_virtual_pointer_v1* reach(wl_display* display, const Globals& g, uint32_t x
     // Until the saver has its pointer, a small move now and then brings the
     // pointer to it again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (int i = 0; readFile(trace).find("pointer") == std::string::npos; ++i) {
+    for (int i = 0; !pointerEntered(trace); ++i) {
         if (std::chrono::steady_clock::now() > deadline) {
             fail("the pointer never reached the saver");
             zwlr_virtual_pointer_v1_destroy(pointer);
