@@ -134,6 +134,25 @@ TEST_F(WaylandSession, OneSaverPerSession) {
     }
 }
 
+// A saver's file left behind naming a pid that has since gone to another
+// process of the user: --stop signals no one.
+TEST_F(WaylandSession, StopTrustsNoPidLeftInAFile) {
+    // A process that notes each SIGUSR1 it gets and ends on SIGUSR2 (the
+    // shell runs pending traps in signal order: a SIGUSR1 sent before the
+    // SIGUSR2 is noted before it ends).
+    const std::string noted = files.folder + "/signals";
+    Process bystander = sway.Start("sh -c 'trap \"echo USR1 >>" + noted + "\" USR1; trap exit USR2; "
+                                   "echo ready >>" + noted + "; while :; do sleep 0.05; done'",
+                                   files.folder + "/bystander.log");
+    ASSERT_TRUE(WaitFor(10, "the bystander to set its traps", [&] { return has(noted, "ready"); }));
+    sway.Run("echo " + std::to_string(bystander.Pid()) + " once >\"$XDG_RUNTIME_DIR/quorvane-wayland-" +
+             sway.Display() + ".lock\"");
+    EXPECT_EQ(sway.Run("quorvane-wayland --stop; echo $?"), "0\n");
+    bystander.Signal(SIGUSR2);
+    EXPECT_EQ(bystander.Wait(10), 0);
+    EXPECT_EQ(ReadFile(noted), "ready\n") << "--stop signalled the pid the file named";
+}
+
 // swayidle's resume command (quorvane-wayland --stop) in another session of
 // the same user, sharing its runtime folder, leaves this session's saver
 // showing; in this session it ends it, and returns once it has ended.
