@@ -48,6 +48,7 @@ bool isDaemon(int fd) {
 }
 
 std::string errorText(const std::string& what, const std::string& path) {
+    if (errno == ELOOP) return "\"" + path + "\" is a symbolic link, not the saver's file; remove it";
     return what + " \"" + path + "\": " + std::strerror(errno);
 }
 

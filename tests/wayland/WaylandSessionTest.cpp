@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -132,6 +133,26 @@ TEST_F(WaylandSession, OneSaverPerSession) {
         after.Signal(SIGTERM);
         EXPECT_EQ(after.Wait(10), 0);
     }
+}
+
+// Something else at the saver's file's name (a symbolic link) is neither
+// followed nor changed: the saver shows anyway, saying once that it has no
+// guard, and --stop says what is there.
+TEST_F(WaylandSession, ALinkAtTheSaversFileIsLeftAlone) {
+    const std::string target = files.folder + "/target";
+    e2e::WriteFile(target, "keep\n");
+    sway.Run("ln -s " + e2e::ShellQuoted(target) + " \"$XDG_RUNTIME_DIR/quorvane-wayland-" + sway.Display() + ".lock\"");
+    Process saver = startSaver(files);
+    EXPECT_TRUE(firstFrame(files));
+    const std::string stop = sway.Run("quorvane-wayland --stop 2>&1; echo $?");
+    EXPECT_NE(stop.find("is a symbolic link, not the saver's file"), std::string::npos) << stop;
+    EXPECT_EQ(stop.substr(stop.size() - 2), "1\n") << stop;
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.Wait(10), 0);
+    const std::string log = ReadFile(files.folder + "/saver.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("going on without the one-saver guard"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(target), "keep\n");
 }
 
 // A saver's file left behind naming a pid that has since gone to another
