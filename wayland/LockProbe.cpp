@@ -42,8 +42,10 @@ LockState ProbeInputInhibitor() {
     LockState state = LockState::Unknown;
     if (wl_display_roundtrip(display) >= 0 && manager) {
         zwlr_input_inhibitor_v1* inhibitor = zwlr_input_inhibit_manager_v1_get_inhibitor(manager);
-        // Given back in the same message batch as it was asked for: the
-        // compositor handles both before it reads input again.
+        // Given back in the same flush as it was asked for: the compositor
+        // handles a client's messages read together in one go, so it holds
+        // the inhibitor for no input event and no other client's request
+        // (a lock screen starting at that moment is not refused).
         zwlr_input_inhibitor_v1_destroy(inhibitor);
         if (wl_display_roundtrip(display) >= 0) {
             state = LockState::Unlocked;
