@@ -47,24 +47,26 @@ int main(int argc, char** argv) {
     // Before the lock is taken: whoever finds this process through it may
     // signal it at once.
     overlay::Session::HoldSignals();
-    overlay::SaverLock lock;
-    std::string unguarded;
-    const std::string path = overlay::SaverLock::PathForSession(unguarded);
-    if (!path.empty()) {
-        switch (lock.Take(path, options.idleSeconds > 0, unguarded)) {
-        case overlay::SaverLock::Taken::AnotherSaver:
-            return 0;  // this session has its saver already
-        case overlay::SaverLock::Taken::Failed:
-            std::fprintf(stderr, "%s: %s; going on without the one-saver guard\n", kProgram, unguarded.c_str());
-            break;
-        case overlay::SaverLock::Taken::Mine:
-            break;
-        }
-    }
     try {
+        // Declared first, so held until the session's surfaces have gone.
+        overlay::SaverLock lock;
         overlay::Session session;
         const std::string problem = session.Connect(options.idleSeconds > 0);
         if (!problem.empty()) return fail(problem);
+        // Connected, and nothing shown yet: now, is this the session's saver?
+        std::string unguarded;
+        const std::string path = overlay::SaverLock::PathForSession(unguarded);
+        if (!path.empty()) {
+            switch (lock.Take(path, options.idleSeconds > 0, unguarded)) {
+            case overlay::SaverLock::Taken::AnotherSaver:
+                return 0;  // this session has its saver already
+            case overlay::SaverLock::Taken::Failed:
+                std::fprintf(stderr, "%s: %s; going on without the one-saver guard\n", kProgram, unguarded.c_str());
+                break;
+            case overlay::SaverLock::Taken::Mine:
+                break;
+            }
+        }
         // Fonts and forms, with no window of the run time's own.
         platform::StartWithoutWindows(argc, argv);
         return options.idleSeconds > 0 ? session.RunIdle(options.idleSeconds) : session.RunOnce();
