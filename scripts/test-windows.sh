@@ -9,6 +9,9 @@ source "$(dirname "$0")/prelude.sh"
 scripts/build-windows.sh
 run=$(mktemp -d /tmp/quorvane-wine-XXXXXX)
 export WINEPREFIX="$run/prefix"
+# Wine's menu builder would put the installed programs' menu entries and
+# icons into the home folder: it stays out of the test prefixes.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$run"
@@ -24,6 +27,6 @@ start=$SECONDS
 if [ -x build/bin/quorvane_wine_e2e ]; then
   scripts/wine-e2e.sh
 else
-  die "no build/bin/quorvane_wine_e2e (scripts/build.sh builds it): the end-to-end tests under Wine did not run"
+  die "no build/bin/quorvane_wine_e2e (scripts/build.sh -DQUORVANE_TESTS=ON builds it): the end-to-end tests under Wine did not run"
 fi
 echo "Windows tests under Wine: $((SECONDS - start)) s"
