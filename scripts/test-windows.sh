@@ -18,8 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 start=$SECONDS
-# Wine's server goes before the X server it draws on.
-"$with_xserver" bash -c '
+# Wine's server goes before the X server it draws on. A session bus of the
+# run's own: without one, Wine's programs have dbus-launch start one, which
+# notes itself in ~/.dbus.
+dbus-run-session -- "$with_xserver" bash -c '
   status=0
   ctest --test-dir build-windows -j6 --output-on-failure --timeout 300 "$@" || status=$?
   wineserver -k >/dev/null 2>&1 || true
