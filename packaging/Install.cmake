@@ -25,7 +25,8 @@ configure_file(desktop/quorvane.desktop.in ${QUORVANE_GENERATED}/quorvane.deskto
 configure_file(desktop/com.quorvane.quorvane.metainfo.xml ${QUORVANE_GENERATED}/com.quorvane.quorvane.metainfo.xml @ONLY)
 install(FILES desktop/quorvane.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 install(FILES ${QUORVANE_GENERATED}/quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-install(FILES desktop/com.quorvane.quorvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES desktop/com.quorvane.quorvane.desktop desktop/com.quorvane.QuorvaneWindow.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUORVANE_GENERATED}/com.quorvane.quorvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES desktop/com.quorvane.quorvane.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
@@ -65,11 +66,12 @@ black at the top.
 
 This package holds the XScreenSaver module quorvane, the Quorvane program
 with its settings dialog (Quorvane /c) for the lines and the colour, and
-QuorvaneWindow, which shows the roll in a small window.
+QuorvaneWindow, which shows the roll in a small window (Quorvane credits
+in the desktop's menu).
 
 MATE's screen saver lists it at once. XScreenSaver shows it only once it is
-added to the programs: list of ~/.xscreensaver: one command, given in
-/usr/share/doc/quorvane/README.Debian.
+added to the programs: list of ~/.xscreensaver and the daemon runs: the
+commands are given in /usr/share/doc/quorvane/README.Debian.
 
 On Wayland desktops with the layer shell (sway, Hyprland, labwc) the
 program quorvane-wayland shows the roll above every window on every
@@ -81,7 +83,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # and the font are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver | mate-screensaver")
+# Qt's Wayland platform: Quorvane /c and QuorvaneWindow on a Wayland desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver | mate-screensaver, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -33,7 +33,14 @@ validate() {  # $1: the folder the files are under (/ when installed)
   local root=$1
   echo "== desktop-file-validate"
   desktop-file-validate "$root/usr/share/applications/com.quorvane.quorvane.desktop" \
+    "$root/usr/share/applications/com.quorvane.QuorvaneWindow.desktop" \
     "$root/usr/share/applications/screensavers/quorvane.desktop" || fail "desktop-file-validate"
+  # Each menu entry starts a program the package installs.
+  local entry program
+  for entry in "$root"/usr/share/applications/*.desktop; do
+    program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [ -x "$root/usr/bin/$program" ] || fail "$(basename "$entry") starts $program, which the package does not install"
+  done
   echo "== appstreamcli validate --no-net"
   appstreamcli validate --no-net "$root/usr/share/metainfo/com.quorvane.quorvane.metainfo.xml" \
     || fail "appstreamcli validate"

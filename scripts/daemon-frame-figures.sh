@@ -24,10 +24,10 @@ rounds=${2:-5}
 bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
 reference=quorvane_xrender_reference
 for p in QuorvaneHack "$reference"; do
-  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
+  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/setup.sh figures && scripts/build.sh -DQUORVANE_FIGURES=ON)" >&2; exit 1; }
 done
 for p in xscreensaver xscreensaver-command xwininfo setpriv; do
-  command -v "$p" >/dev/null || { echo "no $p here (scripts/setup.sh installs it)" >&2; exit 1; }
+  command -v "$p" >/dev/null || { echo "no $p here (scripts/setup.sh figures installs it)" >&2; exit 1; }
 done
 . scripts/daemon-lib.sh
 xvfb_pid=${QUORVANE_XVFB_PID:-}

@@ -69,7 +69,7 @@ before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
 compared=()
 [ -z "$before_dir" ] || compared=(Quorvane@before QuorvaneWindow@before QuorvaneHack@before)
 for p in Quorvane QuorvaneWindow QuorvaneHack "$reference" quorvane_text_floor; do
-  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
+  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/setup.sh figures && scripts/build.sh -DQUORVANE_FIGURES=ON)" >&2; exit 1; }
 done
 . scripts/measure-lib.sh
 . scripts/daemon-lib.sh

@@ -24,7 +24,7 @@ bin_dir=${QUORVANE_BIN_DIR:-$PWD/build/bin}
 before_dir=${QUORVANE_BEFORE_BIN_DIR:-}
 reference=quorvane_xrender_reference
 for p in Quorvane QuorvaneWindow QuorvaneHack "$reference"; do
-  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build.sh)" >&2; exit 1; }
+  [ -x "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/setup.sh figures && scripts/build.sh -DQUORVANE_FIGURES=ON)" >&2; exit 1; }
 done
 xvfb_pid=${QUORVANE_XVFB_PID:-}
 [ -n "$xvfb_pid" ] || { echo "the X server's process is not known" >&2; exit 1; }

@@ -11,9 +11,9 @@
 source "$(dirname "$0")/prelude.sh"
 seconds=${1:-300}
 
-scripts/setup.sh
+scripts/setup.sh figures
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF >/dev/null
+  -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF -DQUORVANE_FIGURES=OFF >/dev/null
 ninja -C build-fuzz fuzz_read_settings fuzz_write_settings >/dev/null
 
 work=$(mktemp -d /tmp/quorvane-fuzz-XXXXXX)

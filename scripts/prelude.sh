@@ -18,4 +18,5 @@ die() {
   exit 1
 }
 
-trap 'echo "$(basename "$0"): failed with status $? at line $LINENO: $BASH_COMMAND" >&2' ERR
+# The status is kept first: the message's own command substitution resets $?.
+trap 'failed_status=$?; echo "$(basename "$0"): failed with status $failed_status at line $LINENO: $BASH_COMMAND" >&2' ERR

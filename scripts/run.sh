@@ -7,7 +7,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
 Quorvane is built (build/bin/Quorvane) but there is no display to show it on:
 DISPLAY is not set. Run this command from a desktop session, or start a
-virtual X server and point DISPLAY at it, for example:
+virtual X server and point DISPLAY at it, for example (Debian packages
+xvfb and openbox):
   Xvfb :99 -screen 0 1024x768x24 & export DISPLAY=:99; openbox &
 MSG
   exit 1

@@ -5,7 +5,7 @@
 # it happens in.
 source "$(dirname "$0")/prelude.sh"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON >/dev/null
+  -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON -DQUORVANE_FIGURES=OFF >/dev/null
 ninja -C build-sanitize quorvane_tests
 # Leaks: Qt and fontconfig keep caches until the process ends, which the leak
 # checker would report on every test; memory errors and undefined behaviour

@@ -16,10 +16,12 @@ rm -rf "$fifo_dir"
 [ -n "${number:-}" ] || die "Xvfb did not start"
 display=":$number"
 wm_pid=""
+wm_home=""
 cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  [ -z "$wm_home" ] || rm -rf "$wm_home"
 }
 trap cleanup EXIT
 
@@ -27,7 +29,11 @@ for _ in $(seq 100); do
   DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
   sleep 0.05
 done
-DISPLAY="$display" openbox >/dev/null 2>&1 &
+# openbox keeps a log and session files in the user's cache folder: it gets
+# a home of its own, so that the command's run leaves HOME alone.
+wm_home=$(mktemp -d /tmp/quorvane-openbox-XXXXXX)
+DISPLAY="$display" HOME="$wm_home" XDG_CACHE_HOME="$wm_home/.cache" XDG_CONFIG_HOME="$wm_home/.config" \
+  XDG_DATA_HOME="$wm_home/.local/share" XDG_STATE_HOME="$wm_home/.local/state" openbox >/dev/null 2>&1 &
 wm_pid=$!
 # openbox announces itself before it manages new windows; it publishes its
 # (empty) client list once it does. A window mapped before then may never show.

@@ -36,12 +36,32 @@ const std::string kPreferences =
     "\t\t\t\tmaze --root\t\t\t\t    \\n\n"
     "\n";
 
-// The one line of README.Debian that puts the module in the list.
+// The commands of README.Debian that put the module in the list: the
+// indented block that holds the sed line, one command a line.
 std::string stepOf(const std::string& readme) {
     std::istringstream lines(readme);
+    std::string block;
+    bool hasSed = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0) {
+            block += line.substr(line.find_first_not_of(' ')) + "\n";
+            hasSed = hasSed || line.find("sed -i 's/^programs:/") != std::string::npos;
+        } else if (!line.empty()) {
+            if (hasSed) return block;
+            block.clear();
+        }
+    }
+    return hasSed ? block : "";
+}
+
+// The daemon's defaults: its app-defaults file's "*key: value" lines (the
+// programs list aside), each as it stands in ~/.xscreensaver.
+std::vector<std::string> defaultSettings() {
+    std::istringstream lines(ReadFile("/etc/X11/app-defaults/XScreenSaver"));
+    std::vector<std::string> settings;
     for (std::string line; std::getline(lines, line);)
-        if (line.find("sed -i 's/^programs:/") != std::string::npos) return line.substr(line.find("sed"));
-    return "";
+        if (line.rfind("*", 0) == 0 && line.rfind("*programs:", 0) != 0) settings.push_back(line.substr(1));
+    return settings;
 }
 
 // The entries of the programs list as the daemon reads it: the value of
@@ -110,14 +130,33 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     const std::string step = stepOf(readme);
     ASSERT_FALSE(step.empty()) << "README.Debian gives no step:\n" << readme;
     user.WriteHomeFile(".xscreensaver", kPreferences);
-    user.Run(step, {});  // as typed in the user's shell
+    // The commands as typed in the user's shell, one after the other; typed
+    // again, they change nothing.
+    user.WriteHomeFile("step.sh", step);
+    const std::string typed = "sh " + user.Home() + "/step.sh";
+    user.Run(typed, {});
+    user.Run(typed, {});
     const std::string before = ReadFile(user.Home() + "/.xscreensaver");
     ASSERT_EQ(programsOf(before), (std::vector<std::string>{"quorvane --root", "maze --root"})) << before;
+    // Where there is no ~/.xscreensaver yet, the step makes it from the
+    // daemon's defaults, every setting as the daemon would have it.
+    const std::string fresh = user.Home() + "/fresh";
+    user.WriteHomeFile("fresh/.keep", "");
+    user.Run(typed, {{"HOME", fresh}});
+    const std::string made = ReadFile(fresh + "/.xscreensaver");
+    const std::vector<std::string> madePrograms = programsOf(made);
+    ASSERT_GE(madePrograms.size(), 2u) << made;
+    EXPECT_EQ(madePrograms[0], "quorvane --root") << made;
+    EXPECT_EQ(madePrograms[1], "maze --root") << made;
+    const std::vector<std::string> defaults = defaultSettings();
+    ASSERT_FALSE(defaults.empty()) << "no settings in the daemon's app-defaults file";
+    for (const std::string& setting : defaults)
+        EXPECT_NE(made.find("\n" + setting + "\n"), std::string::npos) << "not kept: " << setting;
     // The same step on a file written by hand, its first entry on the
     // programs: line itself.
     const std::string byHand = user.Home() + "/by-hand";
     user.WriteHomeFile("by-hand/.xscreensaver", "mode:\tone\nprograms:\tmaze --root \\n\n\nlock:\tFalse\n");
-    user.Run(step, {{"HOME", byHand}});
+    user.Run(typed, {{"HOME", byHand}});
     const std::string edited = ReadFile(byHand + "/.xscreensaver");
     EXPECT_EQ(programsOf(edited), (std::vector<std::string>{"quorvane --root", "maze --root"})) << edited;
     EXPECT_NE(edited.find("\nlock:\tFalse\n"), std::string::npos) << edited;

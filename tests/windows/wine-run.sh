@@ -13,8 +13,9 @@ default_prefix=$1
 shift
 export WINEPREFIX=${WINEPREFIX:-$default_prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-# No offer to install Mono or Gecko into a new prefix.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No offer to install Mono or Gecko into a new prefix, and no menu entries
+# or icons of the installed programs in the home folder (winemenubuilder).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 if [ -n "${HOME:-}" ] && [ "$(realpath -m "$WINEPREFIX")" = "$(realpath -m "$HOME/.wine")" ]; then
   echo "wine-run.sh: not in the home folder's Wine prefix; set WINEPREFIX to a folder of the test run" >&2
   exit 2

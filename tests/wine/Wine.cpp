@@ -39,8 +39,9 @@ public:
         prefixPath() = folder + "/prefix";
         setenv("WINEPREFIX", prefixPath().c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
-        // No dialogs offering to install Mono or Gecko into the prefix.
-        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        // No dialogs offering to install Mono or Gecko into the prefix, and
+        // no menu entries or icons in the home folder (winemenubuilder).
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
         // The server wants the prefix's folder; wineboot fills it.
         std::filesystem::create_directory(prefixPath());
         ASSERT_EQ(std::system(("wineserver -p >" + folder + "/wineserver.log 2>&1").c_str()), 0)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/e2e/support/Files.h"
 #include "tests/e2e/support/WaitFor.h"
 
 namespace e2e {
@@ -52,6 +53,14 @@ PrivateXServer::PrivateXServer(const XServerOptions& options) {
         ProcessOptions quiet;
         quiet.output = Stream::Discarded();
         quiet.error = Stream::Discarded();
+        // openbox keeps a log and session files in the user's cache folder:
+        // it gets a home of the test's own, so that a test run leaves HOME alone.
+        const std::string home = MakeTempDir();
+        quiet.env = {{"HOME", home},
+                     {"XDG_CACHE_HOME", home + "/.cache"},
+                     {"XDG_CONFIG_HOME", home + "/.config"},
+                     {"XDG_DATA_HOME", home + "/.local/share"},
+                     {"XDG_STATE_HOME", home + "/.local/state"}};
         windowManager_ = Process("openbox", {}, quiet);
         // openbox publishes its (empty) client list once it manages windows;
         // a window mapped before then may never show.
