@@ -253,9 +253,11 @@ TEST(OtherAccounts, NobodyElseSteersASaveOrGainsByIt) {
         {"another account holds a flock on the user's Windows folder",
          [&](Accounts& a) {
              make(a.Settings(), "[Other]\r\n", kUser, kUser, 0644);
-             e2e::Process holder = a.Start(
-                 kOther, {"/usr/bin/flock", "--nonblock", (a.drive / "Windows").string(), "/bin/sh", "-c",
-                          "echo held; exec sleep 600"});
+             // The shell takes the flock on a descriptor of its own and
+             // becomes the sleep that holds it: ending the process drops it.
+             e2e::Process holder = a.Start(kOther, {"/bin/sh", "-c",
+                                                    "exec 9<\"$1\" && flock --nonblock 9 && echo held && exec sleep 600",
+                                                    "sh", (a.drive / "Windows").string()});
              const auto held = holder.ReadLine(30);
              if (held != "held") ADD_FAILURE() << "the other account's flock: " << held.value_or("(nothing)");
              a.started.push_back(std::move(holder));
