@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +26,34 @@ std::string homeFolder() {
 
 std::string quorvaneDataFolder(const std::string& home) { return home + "/.local/share/quorvane"; }
 
+// A group of this user's alone: no other account has it as its own group
+// or is a member. Where the user has a group of their own (and a umask of
+// 002, as some systems give), the folders the programs make are writable
+// by that group, and still by nobody else.
+bool isPrivateGroupOfUser(gid_t gid) {
+    const passwd* me = ::getpwuid(::geteuid());
+    const group* entry = ::getgrgid(gid);
+    if (!me || !me->pw_name || !entry) return false;
+    const std::string name = me->pw_name;
+    for (char** member = entry->gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    bool alone = true;
+    ::setpwent();
+    while (const passwd* other = ::getpwent())
+        if (other->pw_gid == gid && other->pw_uid != ::geteuid()) alone = false;
+    ::endpwent();
+    return alone;
+}
+
 // A folder of this user's own, or root's, that nobody else may change: a
-// folder itself (not a link to one), writable by its owner alone.
+// folder itself (not a link to one), writable by its owner alone (or by a
+// group of the user's alone as well).
 bool isTrustedFolder(const std::string& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    if (info.st_mode & S_IWOTH) return false;
+    return !(info.st_mode & S_IWGRP) || isPrivateGroupOfUser(info.st_gid);
 }
 
 // A record is one absolute folder name and a line end. It is followed only
