@@ -99,19 +99,21 @@ Values fromSet(const roll::CreditSet& set) {
     return v;
 }
 
-// UTF-16 text: a byte-order mark, then characters of two bytes of which
-// some have a zero high byte, or no 8-bit line end CR LF at all. Only the
-// first 64 kB count.
+// UTF-16 text: a byte-order mark, then, before the first 8-bit line end
+// CR LF, characters of two bytes of which some have a zero high byte; or no
+// CR LF at all. Only the first 64 kB count.
 bool startsAsUtf16(std::string_view bytes) {
     const std::string_view mark = bytes.substr(0, 2);
     const bool little = mark == "\xFF\xFE";
     if (!little && mark != "\xFE\xFF") return false;
     const std::string_view sample = bytes.substr(0, 64 * 1024);
-    for (std::size_t first = 2; first + 2 <= sample.size(); first += 2) {
+    const std::size_t lineEnd = sample.find("\r\n", 2);
+    if (lineEnd == std::string_view::npos) return true;
+    for (std::size_t first = 2; first + 2 <= lineEnd; first += 2) {
         const char high = little ? sample[first + 1] : sample[first];
         if (high == '\0') return true;
     }
-    return sample.find("\r\n", 2) == std::string_view::npos;
+    return false;
 }
 
 Values defaults() {

@@ -163,18 +163,54 @@ TEST(DriveRecord, OnlyASoundRecordIsFollowed) {
         {"a FIFO", [](const std::string& r) { ::mkfifo(r.c_str(), 0600); }, false},
         {"a folder", [](const std::string& r) { fs::create_directory(r); }, false},
     };
-    if (::geteuid() == 0)
+    // The folder named, and its Windows folder, must be as much the user's
+    // own as the record: nobody else may have made them or change them.
+    auto namedFolder = [&](const char* folder, mode_t mode, uid_t owner, gid_t group) {
+        return [&, folder, mode, owner, group](const std::string& r) {
+            TempDrive::Write(r, target + "\n");
+            const std::string path = target + folder;
+            fs::create_directories(path);
+            if (::chown(path.c_str(), owner, group) != 0) ADD_FAILURE() << "chown " << path;
+            if (::chmod(path.c_str(), mode) != 0) ADD_FAILURE() << "chmod " << path;
+        };
+    };
+    const uid_t me = ::geteuid();
+    const gid_t myGroup = ::getegid();
+    cases.push_back({"its Windows folder sound", namedFolder("/Windows", 0755, me, myGroup), true});
+    cases.push_back({"the folder writable by everyone", namedFolder("", 01777, me, myGroup), false});
+    // The nogroup group is also the own group of other accounts (nobody).
+    if (me == 0) {
+        cases.push_back({"the folder writable by a shared group", namedFolder("", 0775, me, 65534), false});
+        // Root's group is root's alone, as a user's own group (umask 002) is.
+        cases.push_back({"the folder writable by the user's own group", namedFolder("", 0775, me, 0), true});
+    }
+    cases.push_back({"its Windows folder writable by everyone", namedFolder("/Windows", 0777, me, myGroup), false});
+    cases.push_back({"the folder named a link to a sound folder",
+                     [&](const std::string& r) {
+                         const std::string link = (s.drive.Root() / "drive-link").string();
+                         fs::create_symlink(target, link);
+                         TempDrive::Write(r, link + "\n");
+                     },
+                     false});
+    if (::geteuid() == 0) {
         cases.push_back({"another user's",
                          [&](const std::string& r) {
                              TempDrive::Write(r, target + "\n");
                              if (::chown(r.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
                          },
                          false});
+        cases.push_back({"the folder another user's", namedFolder("", 0755, 65534, 65534), false});
+        cases.push_back({"its Windows folder another user's", namedFolder("/Windows", 0755, 65534, 65534), false});
+    }
     s.HomeOnly();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::error_code ignored;
         fs::remove_all(s.Record(), ignored);
+        fs::remove(s.drive.Root() / "drive-link", ignored);
+        fs::remove_all(target + "/Windows", ignored);
+        (void)::chown(target.c_str(), ::geteuid(), ::getegid());
+        ::chmod(target.c_str(), 0755);
         fs::create_directories(fs::path(s.Record()).parent_path());
         c.make(s.Record());
         EXPECT_EQ(DriveFolder(), c.followed ? target : s.DefaultDrive());

@@ -162,7 +162,7 @@ TEST(Files, ReplaceKeepsThePermissionBitsOfTheOldFile) {
     EXPECT_FALSE(IsOpen(2));
     // The file and the saves' queue, which stays.
     for (const auto& entry : std::filesystem::directory_iterator(drive.Root() / "Windows"))
-        if (entry.path().filename() != ".quorvane-save-queue") {
+        if (entry.path().filename() != ".quorvane-save-lock") {
             EXPECT_EQ(entry.path().filename(), "Old.ini") << "left behind";
         }
     struct stat info {};

@@ -54,7 +54,8 @@ inline std::string ToldKind(const std::string& line, const char* systemReason) {
     std::string kind = line.substr(error, line.find(" (", error) - error);
     for (const char* reason : {"another program is changing this file (it keeps it open for writing)",
                                "another program is changing this file (it changed it during each of",
-                               "another program kept saving this file", "Permission denied", systemReason}) {
+                               "another program kept saving this file", "another program held the save lock",
+                               "Permission denied", systemReason}) {
         if (line.find(reason) != std::string::npos) return kind + ": " + reason + "...";
     }
     return kind + ": " + line.substr(error);

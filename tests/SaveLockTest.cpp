@@ -33,11 +33,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The save lock, taken as another save would take it.
+// The save lock, taken as another save would take it: on the lock file
+// beside the settings file, made as a save makes it, or on the folder where
+// a folder stands in the lock file's place.
+int openLock(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / ".quorvane-save-lock";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd >= 0 ? fd : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 class HeldLock {
 public:
-    explicit HeldLock(const std::filesystem::path& folder)
-        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    explicit HeldLock(const std::filesystem::path& folder) : fd_(openLock(folder)) {
         held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
         struct stat info {};
         if (fstat(fd_, &info) == 0) inode_ = info.st_ino;
@@ -65,7 +72,7 @@ private:
 
 // Where the saves of a folder line up for its lock; a folder of that name
 // leaves them without a queue.
-std::filesystem::path queueOf(const std::filesystem::path& folder) { return folder / ".quorvane-save-queue"; }
+std::filesystem::path queueOf(const std::filesystem::path& folder) { return folder / ".quorvane-save-lock"; }
 
 // How /proc/locks names a file: " fe:00:1234 " (device and inode).
 std::string lockNameOf(const std::filesystem::path& path) {
@@ -244,7 +251,9 @@ TEST(SaveLock, GivingUpOnTheLockIsAFileBusyErrorAndChangesNothing) {
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.number, 55) << outcome.report;
     EXPECT_NE(outcome.report.find("Run-time error '55': File already open"), std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("another program kept saving this file for 10 seconds; nothing was written"),
+    EXPECT_NE(outcome.report.find("another program held the save lock " + (drive.Root() / "Windows").string() +
+                                  "/.quorvane-save-lock for 10 seconds (a save of this file, or any program that "
+                                  "locks it); nothing was written"),
               std::string::npos)
         << outcome.report;
     EXPECT_EQ(TempDrive::Read(drive.Settings()), before);

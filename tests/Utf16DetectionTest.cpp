@@ -22,6 +22,9 @@ TEST(Utf16Detection, OnlyBytesThatReadAsUtf16) {
     } cases[] = {
         {"8-bit text starting with \"ÿþ\"", "\xFF\xFE=yes\r\n[Other]\r\nKey=1\r\n"s, false},
         {"8-bit text starting with \"þÿ\"", "\xFE\xFFnote\r\n"s, false},
+        {"8-bit text starting with \"þÿ\", a NUL after its first line", "\xFE\xFF\r\nA\0\r\n\r\n[S]\r\n\xFE\xFF\r\nA\0\r\n"s,
+         false},
+        {"a NUL in the first line: UTF-16 up to its CR LF", "\xFE\xFF\0[\r\n"s, true},
         {"UTF-16, little-endian", "\xFF\xFE[\0A\0]\0\r\0\n\0"s, true},
         {"UTF-16, big-endian", "\xFE\xFF\0[\0A\0]\0\r\0\n"s, true},
         {"UTF-16, one character", "\xFF\xFEK\0"s, true},

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +26,43 @@ std::string homeFolder() {
 
 std::string quorvaneDataFolder(const std::string& home) { return home + "/.local/share/quorvane"; }
 
+// A group of this user's alone: no other account has it as its own group
+// or is a member. Where the user has a group of their own (and a umask of
+// 002, as some systems give), the folders the programs make are writable
+// by that group, and still by nobody else.
+bool isPrivateGroupOfUser(gid_t gid) {
+    const passwd* me = ::getpwuid(::geteuid());
+    const group* entry = ::getgrgid(gid);
+    if (!me || !me->pw_name || !entry) return false;
+    const std::string name = me->pw_name;
+    for (char** member = entry->gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    bool alone = true;
+    ::setpwent();
+    while (const passwd* other = ::getpwent())
+        if (other->pw_gid == gid && other->pw_uid != ::geteuid()) alone = false;
+    ::endpwent();
+    return alone;
+}
+
+// A folder of this user's own, or root's, that nobody else may change: a
+// folder itself (not a link to one), writable by its owner alone (or by a
+// group of the user's alone as well).
+bool isTrustedFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    if (info.st_mode & S_IWOTH) return false;
+    return !(info.st_mode & S_IWGRP) || isPrivateGroupOfUser(info.st_gid);
+}
+
 // A record is one absolute folder name and a line end. It is followed only
 // when it is a small regular file of this user that nobody else may write,
-// and when the folder it names exists: anything else is no record.
+// and when the folder it names, and its Windows folder where there is one,
+// are folders of this user (or root) that nobody else may write: a folder
+// the record names may have gone (a temporary one, cleaned away) and been
+// made again by someone else, who would then choose the file a save
+// rewrites. Anything else is no record.
 bool readRecord(const std::string& path, std::string& folder) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -43,8 +78,9 @@ bool readRecord(const std::string& path, std::string& folder) {
     if (got < 2 || bytes[got - 1] != '\n') return false;
     const std::string text(bytes, static_cast<std::size_t>(got - 1));
     if (text[0] != '/' || text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) return false;
-    struct stat target {};
-    if (::stat(text.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+    if (!isTrustedFolder(text)) return false;
+    struct stat windows {};
+    if (::lstat((text + "/Windows").c_str(), &windows) == 0 && !isTrustedFolder(text + "/Windows")) return false;
     folder = text;
     return true;
 }

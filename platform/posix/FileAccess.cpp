@@ -3,6 +3,8 @@
 #include <acl/libacl.h>
 #include <sys/acl.h>
 #include <sys/xattr.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/detail/FileTable.h"
+#include "platform/RuntimeError.h"
 
 namespace platform::posix {
 
@@ -84,16 +87,66 @@ mode_t owningGroupBits(acl_t acl) {
     return static_cast<mode_t>((bits(group) & bits(mask)) << 3);
 }
 
+std::string userName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry && entry->pw_name ? "user " + std::string(entry->pw_name) + " (uid " + std::to_string(uid) + ")"
+                                   : "uid " + std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry && entry->gr_name ? "group " + std::string(entry->gr_name) + " (gid " + std::to_string(gid) + ")"
+                                   : "gid " + std::to_string(gid);
+}
+
+// The new file gets the old one's owner and group, whatever it got when it
+// was made (this user's own, or the folder's group in a setgid folder).
+// Where the process may not give it them, the old file is not replaced: a
+// file that changed hands, or went over to another group, would let others
+// in, or shut out those who had access.
+void keepOwnerAndGroup(const struct stat& old, int fd, const std::string& path, const std::string& target) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) detail::RaiseFor(errno, path);
+    if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+    const int err = errno;
+    if (err != EPERM) detail::RaiseFor(err, path);
+    if (made.st_uid == old.st_uid)
+        detail::RaiseFor(Err::PermissionDenied, 0, target,
+                         "belongs to " + groupName(old.st_gid) + ", which this user is not in; the file that a "
+                         "save puts in its place would belong to another group, so the file is not replaced, "
+                         "nothing was written");
+    detail::RaiseFor(Err::PermissionDenied, 0, target,
+                     "belongs to " + userName(old.st_uid) + "; the file that a save puts in its place would be "
+                     "this user's own, so the file is not replaced, nothing was written");
+}
+
+// The old file had its mode alone: so has the new one. A folder's default
+// ACL gave the new file entries of its own when it was made; they go.
+void removeInheritedAcl(int fd, mode_t mode, const std::string& path) {
+    acl_t made = ::acl_get_fd(fd);
+    if (!made) return;  // no ACLs here
+    const bool extended = ::acl_equiv_mode(made, nullptr) == 1;
+    ::acl_free(made);
+    if (!extended) return;
+    acl_t plain = ::acl_from_mode(mode);
+    if (!plain) detail::RaiseFor(errno, path);
+    const int err = ::acl_set_fd(fd, plain) == 0 ? 0 : errno;
+    ::acl_free(plain);
+    if (err) detail::RaiseFor(err, path);
+}
+
 }  // namespace
 
 mode_t CreationMode(const struct stat* old) { return old ? (old->st_mode & 0700) : 0666; }
 
-void CopyAccess(int oldFd, const struct stat& old, int fd, const std::string& path) {
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+void CopyAccess(int oldFd, const struct stat& old, int fd, const std::string& path, const std::string& target) {
+    keepOwnerAndGroup(old, fd, path, target);
     copyAttributes(oldFd, fd, path);
 
-    mode_t mode = old.st_mode & 07777;
+    // A settings file is no program: a set-user-ID or set-group-ID bit is
+    // not given to a file this process makes.
+    mode_t mode = old.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
     // With an extended ACL the group bits of the mode are the ACL's mask.
     // Set on the new file, the ACL brings the named entries and the owning
     // group's own bits; the mode set after it then leaves the mask as it was.
@@ -107,6 +160,8 @@ void CopyAccess(int oldFd, const struct stat& old, int fd, const std::string& pa
                 }
                 mode = (mode & ~mode_t(070)) | owningGroupBits(acl);
             }
+        } else {
+            removeInheritedAcl(fd, mode, path);
         }
         ::acl_free(acl);
     }

@@ -12,15 +12,17 @@ namespace platform::posix {
 // old file's access.
 mode_t CreationMode(const struct stat* old);
 
-// Gives the new file `fd` (at `path`, for messages) the access of the old
-// file open as `oldFd`, before anything is written to it: owner and group
-// where the process may (a user who is not the owner keeps the group when
-// he belongs to it), the extended attributes, the access ACL and the mode,
-// setuid/setgid/sticky bits too. A file system without ACLs or extended
-// attributes is no error, and attributes only the system may set (security.,
-// trusted.) are left out when the process may not. Where the ACL cannot be
-// kept the mode is narrowed to what the owning group really had: the new
-// file never gives anyone more than the old one did.
-void CopyAccess(int oldFd, const struct stat& old, int fd, const std::string& path);
+// Gives the new file `fd` (at `path`) the access of the old file open as
+// `oldFd` (at `target`), before anything is written to it: exactly its
+// owner and group, or the save is refused (naming `target`) where the
+// process may not give them; the extended attributes; the access ACL, or
+// none when the old file had none (a folder's default ACL gives a new file
+// entries of its own); and the mode, with the sticky bit, not a setuid or
+// setgid bit. A file system without ACLs or extended attributes is no
+// error, and attributes only the system may set (security., trusted.) are
+// left out when the process may not. Where the ACL cannot be kept the mode
+// is narrowed to what the owning group really had: the new file never
+// gives anyone more than the old one did.
+void CopyAccess(int oldFd, const struct stat& old, int fd, const std::string& path, const std::string& target);
 
 }  // namespace platform::posix

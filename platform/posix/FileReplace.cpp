@@ -3,6 +3,7 @@
 // file's access, other programs' changes noticed and never undone, and
 // termination signals held while it runs.
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -44,6 +45,28 @@ std::string nameOf(const std::string& hostPath) {
 
 // --- The file replaced ---------------------------------------------------
 
+// "user alice (uid 1001)", or "uid 1001" for a user the system has no name for.
+std::string userName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry && entry->pw_name ? "user " + std::string(entry->pw_name) + " (uid " + std::to_string(uid) + ")"
+                                   : "uid " + std::to_string(uid);
+}
+
+// The kernel's rule for protected symbolic links, which the save applies
+// itself since it follows links itself: in a sticky folder that anyone may
+// write (a /tmp), a link is followed only when it belongs to the folder's
+// owner or to this user. Anyone else's link there may have been put in the
+// user's way, to have a save rewrite the file it names.
+void refuseForeignSharedLink(const std::string& link, const struct stat& info) {
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) RaiseFor(errno, FolderOf(link), true);
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (!shared || info.st_uid == folder.st_uid || info.st_uid == ::geteuid()) return;
+    RaiseFor(Err::PathFileAccessError, 0, link,
+             "is a symbolic link of " + userName(info.st_uid) + " in a folder that anyone may write; "
+             "it is not followed, and nothing was written");
+}
+
 // Follows symbolic links from `hostPath` to the file they lead to (which
 // may not exist yet); `info` is that file's status when it exists.
 std::string resolveLinks(const std::string& hostPath, struct stat& info, bool& exists) {
@@ -60,6 +83,7 @@ std::string resolveLinks(const std::string& hostPath, struct stat& info, bool& e
             exists = true;
             return path;
         }
+        refuseForeignSharedLink(path, info);
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
         if (length < 0) RaiseFor(errno, path, true);
@@ -76,16 +100,29 @@ std::string notRegular(const std::string& hostPath, const std::string& target, m
 
 // Takes the save lock on the folder, in turn with other saves.
 void lockFolder(Replacement& r) {
-    if (!posix::LockFolder(r.folderFd, r.folder, kLockWait, r.queueFd))
+    std::string lock;
+    if (!posix::LockFolder(r.folderFd, r.folder, kLockWait, r.queueFd, lock))
         RaiseFor(Err::FileAlreadyOpen, 0, r.folder,
-                 "another program kept saving this file for 10 seconds; nothing was written");
+                 "another program held " + lock + " for 10 seconds (a save of this file, or any program that "
+                 "locks it); nothing was written");
 }
 
 // Starts watching the file for other writers; while another program has it
-// open for writing, waits a little for it to finish.
-void watchForWriters(int fd, posix::CopiedFile& copied, const std::string& target) {
+// open for writing, waits a little for it to finish. Without a lease (only
+// the file's owner, or a process with the privilege, may take one) a save
+// cannot tell that nobody writes the file while it copies it: another
+// user's file, which that user's programs may be writing, is then not
+// replaced at all, since their lines would be lost under a save that said
+// it saved.
+void watchForWriters(int fd, const struct stat& old, posix::CopiedFile& copied, const std::string& target) {
     for (auto pause = kFirstWriterPause;; pause *= 2) {
-        if (posix::WatchForWriters(fd, copied) == posix::Watch::Watching) return;
+        if (posix::WatchForWriters(fd, copied) == posix::Watch::Watching) {
+            if (!copied.leased && old.st_uid != ::geteuid())
+                RaiseFor(Err::PermissionDenied, 0, target,
+                         "belongs to " + userName(old.st_uid) + ", whose programs may be writing it, and a save "
+                         "cannot tell whether they are; it is only saved by its owner, nothing was written");
+            return;
+        }
         if (pause > kLastWriterPause)
             RaiseFor(Err::FileAlreadyOpen, 0, target,
                      std::string(kChanging) + " (it keeps it open for writing); nothing was written");
@@ -152,7 +189,7 @@ int createTemporaryFile(Replacement& r, const std::string& prefix, int oldFd, co
     r.tempExists = true;
     if (old) {
         try {
-            posix::CopyAccess(oldFd, *old, fd, r.folder + "/" + r.tempName);
+            posix::CopyAccess(oldFd, *old, fd, r.folder + "/" + r.tempName, r.target);
         } catch (...) {
             ::close(fd);
             throw;
@@ -219,7 +256,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
             if (!S_ISREG(old.st_mode))
                 RaiseFor(Err::PathFileAccessError, 0, hostPath, notRegular(hostPath, r->target, old.st_mode));
             ::fcntl(input->fd, F_SETFL, ::fcntl(input->fd, F_GETFL) & ~O_NONBLOCK);
-            watchForWriters(input->fd, r->copied, r->target);
+            watchForWriters(input->fd, old, r->copied, r->target);
             r->hadFile = true;
         }
         removeStaleTemporaryFiles(r->folderFd, prefix);

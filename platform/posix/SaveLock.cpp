@@ -75,9 +75,23 @@ struct QueueFile {
     int fd;
 };
 
-// The queue file of the folder, open for locking; -1 when it cannot be.
+// Who may open the lock file: this user, and those who may change the
+// folder anyway (its group, when it may write the folder; anyone, in a
+// folder anyone may change that is not sticky). Anybody who may open it
+// may hold its locks, and so hold up every save.
+mode_t lockMode(int folderFd) {
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0) return 0600;
+    mode_t mode = 0600;
+    if (folder.st_mode & S_IWGRP) mode |= 0060;
+    if ((folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX)) mode |= 0006;
+    return mode;
+}
+
+// The lock file of the folder, open for locking; -1 when it cannot be.
 int openQueue(int folderFd) {
-    const int fd = ::openat(folderFd, kQueueName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const mode_t mode = lockMode(folderFd);
+    const int fd = ::openat(folderFd, kQueueName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return -1;
     struct stat info {};
     // A plain file of its own: a link to another file is never opened for
@@ -86,6 +100,8 @@ int openQueue(int folderFd) {
         ::close(fd);
         return -1;
     }
+    // This user's own lock file open to more than those: narrowed.
+    if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
     return fd;
 }
 
@@ -117,14 +133,14 @@ off_t lowestTicket(int queueFd, off_t from, off_t before) {
     return lowest;
 }
 
-bool flockIsFree(int folderFd) {
-    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) return false;
-    ::flock(folderFd, LOCK_UN);
+bool flockIsFree(int lockFd) {
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) return false;
+    ::flock(lockFd, LOCK_UN);
     return true;
 }
 
 // Waits until no ticket before `ticket` is held, but those passed by.
-LockWait::Outcome waitForTurn(int queueFd, int folderFd, off_t ticket, LockWait& waiting) {
+LockWait::Outcome waitForTurn(int queueFd, int lockFd, off_t ticket, LockWait& waiting) {
     off_t from = kFirstTicket;  // every ticket before it is gone or passed by
     // The first ticket ahead, and when it was first seen first with the
     // flock free. The flock may be taken in between by a save that passed
@@ -134,7 +150,7 @@ LockWait::Outcome waitForTurn(int queueFd, int folderFd, off_t ticket, LockWait&
     waiting.LookEvery(kLookEvery, [&] {
         const off_t first = lowestTicket(queueFd, from, ticket);
         if (first == 0) idle = 0;
-        if (first == 0 || !flockIsFree(folderFd)) return true;
+        if (first == 0 || !flockIsFree(lockFd)) return true;
         const auto now = std::chrono::steady_clock::now();
         if (first != idle) {
             idle = first;
@@ -168,7 +184,7 @@ LockWait::Outcome waitForTurn(int queueFd, int folderFd, off_t ticket, LockWait&
 // Takes a ticket and waits for its turn: granted, the ticket's byte is
 // held and `queueFd` must stay open until the save is over. Failed when
 // the queue cannot be used here.
-LockWait::Outcome waitInQueue(int queueFd, int folderFd, LockWait& waiting) {
+LockWait::Outcome waitInQueue(int queueFd, int lockFd, LockWait& waiting) {
     const auto taking =
         waiting.Until([&](bool block) { return lockBytes(queueFd, block, F_WRLCK, kTakingTicket, 1); });
     if (taking != LockWait::Granted) return taking;
@@ -178,7 +194,7 @@ LockWait::Outcome waitInQueue(int queueFd, int folderFd, LockWait& waiting) {
     unlockBytes(queueFd, kTakingTicket, 1);
     errno = err;
     if (!took) return LockWait::Failed;
-    return waitForTurn(queueFd, folderFd, highest + 1, waiting);
+    return waitForTurn(queueFd, lockFd, highest + 1, waiting);
 }
 
 [[noreturn]] void raiseNoTimer(int err, const std::string& folder) {
@@ -187,23 +203,27 @@ LockWait::Outcome waitInQueue(int queueFd, int folderFd, LockWait& waiting) {
 
 }  // namespace
 
-bool LockFolder(int folderFd, const std::string& folder, std::chrono::milliseconds wait, int& queueFd) {
+bool LockFolder(int folderFd, const std::string& folder, std::chrono::milliseconds wait, int& queueFd,
+                std::string& lockName) {
     queueFd = -1;
     LockWait waiting(wait);
     // Closed on every way out but success, a raised error (out of memory)
     // included: a ticket left held would stop every later save here.
     QueueFile queue(openQueue(folderFd));
+    // The flock is the lock file's; the folder's only where there is none.
+    const int lockFd = queue.fd >= 0 ? queue.fd : folderFd;
+    lockName = queue.fd >= 0 ? "the save lock " + folder + "/" + kQueueName : "the save lock on the folder " + folder;
     if (queue.fd >= 0) {
-        const auto turn = waitInQueue(queue.fd, folderFd, waiting);
+        const auto turn = waitInQueue(queue.fd, lockFd, waiting);
         const int err = errno;
-        if (turn != LockWait::Granted) queue.Close();
+        if (turn == LockWait::TimedOut || turn == LockWait::NoTimer) queue.Close();
         if (turn == LockWait::TimedOut) return false;
         if (turn == LockWait::NoTimer) raiseNoTimer(err, folder);
         // Failed: no byte-range locks here; the flock alone, as it comes.
     }
     // After its turn in the queue the flock is normally free; it is still
-    // waited for, since a build without the queue may hold it.
-    const auto held = waiting.Until([&](bool block) { return ::flock(folderFd, block ? LOCK_EX : LOCK_EX | LOCK_NB); });
+    // waited for, since a save that found no byte-range locks may hold it.
+    const auto held = waiting.Until([&](bool block) { return ::flock(lockFd, block ? LOCK_EX : LOCK_EX | LOCK_NB); });
     const int err = errno;
     if (held == LockWait::Granted) {
         queueFd = queue.Release();

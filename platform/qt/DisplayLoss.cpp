@@ -5,8 +5,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
+#include <QWindow>
 #include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
@@ -55,7 +58,55 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (qtHandler) qtHandler(type, context, message);
 }
 
+// A top-level window of the program that it has not destroyed itself: Qt
+// lets go of a window's handle as it destroys it, so a window destroyed by
+// the program is no longer found here when its DestroyNotify comes. Qt's
+// stand-in for another program's window is none of the program's own.
+bool isOwnTopLevel(xcb_window_t window) {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() && w->type() != Qt::ForeignWindow && static_cast<xcb_window_t>(w->winId()) == window)
+            return true;
+    return false;
+}
+
+[[noreturn]] void endForDestroyedWindow() {
+    endWith("its window was destroyed by another program on the display " + displayName() + "; the program ends");
+}
+
+// Qt selects the structure events of its top-level windows; their
+// DestroyNotify is read here before Qt sees it.
+class DestroyedWindowWatch : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+            isOwnTopLevel(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window))
+            endForDestroyedWindow();
+        return false;
+    }
+};
+
 }  // namespace
+
+void EndOnDestroyedWindow() {
+    static bool installed = false;
+    if (installed || !qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    installed = true;
+    qApp->installNativeEventFilter(new DestroyedWindowWatch);  // lives as long as the program
+}
+
+void EndIfWindowDestroyed(std::uint32_t window) {
+    xcb_connection_t* connection = QtX11Connection();
+    if (!connection || !isOwnTopLevel(window)) return;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    if (attributes) {
+        std::free(attributes);
+        return;
+    }
+    endForDestroyedWindow();
+}
 
 std::string NoAnswerProblem() {
     return "the display " + displayName() + " does not answer (nothing answered there within " +

@@ -3,6 +3,7 @@
 // goes away under it, ends with one clear line on standard error and status
 // 1, never with Qt's abort or a crash in its teardown.
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 struct xcb_connection_t;
@@ -44,5 +45,18 @@ void ReleaseDisplayCheck();
 // has gone), and no save is cut short: saves run inside one event, and the
 // loss is only noticed between events.
 void EndOnLostDisplay(const std::string& programName);
+
+// Once a form's window is shown on X11: when another X client destroys a
+// top-level window of the program (one the program has not destroyed
+// itself), the program ends with its line and status 1; it could not be
+// seen, nor given the key or click that ends it. A form shown inside
+// another program's window follows that window instead (it ends when that
+// window goes). Installed once; later calls do nothing.
+void EndOnDestroyedWindow();
+// For code that learns of a window's loss from a failed request of its own
+// (the label renderer, on a connection of its own): when `window` is a
+// top-level window of the program that is gone from the display, ends the
+// program as above; else returns.
+void EndIfWindowDestroyed(std::uint32_t window);
 
 }  // namespace platform::detail

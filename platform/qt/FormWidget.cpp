@@ -9,6 +9,7 @@
 
 #include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/qt/DisplayLoss.h"
 #include "platform/qt/NativeQt.h"
 #include "platform/detail/Trace.h"
 #include "platform/qt/XRenderLabels.h"
@@ -70,6 +71,7 @@ QPaintEngine* FormWidget::paintEngine() const { return native_ ? nullptr : QWidg
 
 void FormWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    EndOnDestroyedWindow();
     if (nativeTried_) return;
     nativeTried_ = true;
     // Windowed controls paint through the backing store: such a form stays

@@ -18,6 +18,7 @@
 
 #include "platform/Container.h"
 #include "platform/Label.h"
+#include "platform/qt/DisplayLoss.h"
 #include "platform/qt/NativeQt.h"
 #include "platform/qt/XRequestBatch.h"
 #ifdef QUORVANE_RENDER_FAULTS
@@ -185,6 +186,10 @@ struct XRenderLabels::Server {
                 error && e->error_code == XCB_RENDER_PICTURE + renderFirstError &&
                 std::find(freedWindowPictures.begin(), freedWindowPictures.end(), e->full_sequence) !=
                     freedWindowPictures.end();
+            // A window another program destroyed ends the program, with
+            // that said, rather than this.
+            if (error && !harmless)
+                for (const XRenderLabels* renderer : renderers) EndIfWindowDestroyed(renderer->windowId_);
             if (error && !harmless)
                 fail("an X request of the label renderer failed (error " + std::to_string(e->error_code) +
                      ", request " + std::to_string(e->major_code) + "." + std::to_string(e->minor_code) + ")");
