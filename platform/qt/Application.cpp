@@ -88,6 +88,7 @@ void EnsureApplication() {
     // of the run time needs GLib's loop.
     setenv("QT_NO_GLIB", "1", 1);
     StartNoMessageBus();
+    InstallEventDispatcher();
     auto* app = new RunTimeApplication(qtArgc, qtArgv);  // lives until the process ends
     ReleaseDisplayCheck();
     EnableTickWait();

@@ -114,6 +114,9 @@ void AfterLoopTimer(int milliseconds, std::function<void()> work) {
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
 }
 
+unsigned long TicksRunInWait() { return detail::TicksRunInWait(); }
+unsigned long WaitsInterrupted() { return detail::WaitsInterrupted(); }
+
 void PaintPendingUpdates() { QCoreApplication::sendPostedEvents(); }
 
 void RepaintWhole(Form& form) { detail::WidgetOf(form)->repaint(); }
