@@ -104,9 +104,7 @@ void detail::HandlersReturned() { detail::DrawChangedForms(); }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
     detail::RunTimeState& state = detail::State();
-    state.argc = argc;
-    state.argv.assign(argv, argv + argc);
-    state.argv.push_back(nullptr);
+    detail::KeepArguments(argc, argv);
     std::string command;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) command += ' ';

@@ -45,10 +45,7 @@ Qt::MouseButton qtButton(int button) {
 }  // namespace
 
 void InitRunTime(int& argc, char** argv) {
-    detail::RunTimeState& state = detail::State();
-    state.argc = argc;
-    state.argv.assign(argv, argv + argc);
-    state.argv.push_back(nullptr);
+    detail::KeepArguments(argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     detail::EnsureApplication();
 }
