@@ -97,8 +97,9 @@ TEST(TickWait, TicksRunInsideTheWaitAndQtsLoopStillTurns) {
     ASSERT_GE(form.ticks, 20) << "the timer does not tick";
     EXPECT_GE(inWait, static_cast<unsigned long>(form.ticks) / 2) << inWait << " of " << form.ticks << " ticks ran in the wait";
     // Every 17th goes to Qt's turn, so that its loop turns at least four
-    // times a second.
-    EXPECT_GE(form.ticks - inWait, static_cast<unsigned long>(form.ticks) / 20)
+    // times a second (a wake-up in between may start the count anew: half
+    // that rate is asked for).
+    EXPECT_GE(form.ticks - inWait, static_cast<unsigned long>(form.ticks) / 34)
         << inWait << " of " << form.ticks << " ticks ran in the wait";
 }
 
