@@ -1,33 +1,26 @@
 #include "hack/FrmMain.h"
 
 #include "platform/Text.h"
-#include "roll/LineDesign.h"
-#include "settings/ReadSettings.h"
 
 namespace hack {
 
 using namespace platform;
 
-FrmMain::FrmMain() : roll_(*this, lblCredits, RollStep) {
+FrmMain::FrmMain() {
     // As a window of its own (-window) it is an ordinary sizable window.
     SetCaption("Quorvane");
     SetBorderStyle(FormBorder::Sizable);
-    SetScaleMode(ScaleMode::Pixels);
-    SetClientSize(12000, 9000);
+    SetShowInTaskbar(true);
     SetStartUpPosition(StartUpPosition::CenterScreen);
 
-    Timer1.SetInterval(1);
     Timer1.OnTimer([this] { Timer1_Timer(); });
-
-    roll::DesignSaverLine(lblCredits.Add(0, *this));
 }
 
+// The saver's start-up routine is not the module's: the number of lines it
+// would store comes first.
 void FrmMain::Form_Load() {
     CreditSet.LastLine = roll::kLastLine;
-    settings::ReadSettings(CreditSet);
-    SetBackColor(RGB(0, 0, 0));
-    roll_.BuildRoll(CreditSet);
-    roll_.AssignTexts(CreditSet);
+    saver::FrmMain::Form_Load();
 
     Label& fps = lblFps.emplace(*this);
     fps.SetCaption("");
@@ -39,12 +32,16 @@ void FrmMain::Form_Load() {
 }
 
 void FrmMain::Form_Resize() {
-    roll_.RestartRoll(CreditSet);
+    saver::FrmMain::Form_Resize();
     placeFrameRate();
 }
 
+void FrmMain::Form_KeyDown(Integer, Integer) {}
+
+void FrmMain::Form_MouseDown(Integer, Integer, Single, Single) {}
+
 void FrmMain::Timer1_Timer() {
-    roll_.StepRoll(CreditSet);
+    saver::FrmMain::Timer1_Timer();
     if (!showFrameRate_) return;
     if (const auto rate = frameRate_.Frame(Now())) {
         lblFps->SetCaption(FrameRateText(*rate));

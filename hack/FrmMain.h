@@ -1,38 +1,37 @@
 #pragma once
-// The module's window: the saver's roll (three pixels a tick, centred,
-// restarted on every resize) with the saver's stored lines and colour, shown
-// inside the window the screen-saver daemon gives it. It has no key or mouse
-// handler: the daemon decides when it ends. With the frame rate asked for,
-// a label in the bottom-left corner shows the ticks of the last second,
-// changed once a second.
+// The module's window: the saver's own window (its roll, three pixels a
+// tick, centred, restarted on every resize, with the saver's stored lines
+// and colour), shown inside the window the screen-saver daemon gives it.
+// Keys and buttons do nothing: the daemon decides when it ends. With the
+// frame rate asked for, a label in the bottom-left corner shows the ticks of
+// the last second, changed once a second.
 #include <functional>
 #include <optional>
 
 #include "hack/FrameRate.h"
-#include "platform/ControlArray.h"
-#include "platform/Form.h"
 #include "platform/Label.h"
-#include "platform/Timer.h"
-#include "roll/CreditRoll.h"
 #include "roll/CreditSet.h"
+#include "saver/FrmMain.h"
+#include "saver/modScreenSaver.h"
 
 namespace hack {
 
-class FrmMain : public platform::Form {
+class FrmMain : public saver::FrmMain {
 public:
     FrmMain();
 
     // The saver's settings, read at load; the module never writes them.
-    roll::CreditSet CreditSet;
+    roll::CreditSet& CreditSet = saver::modScreenSaver::CreditSet;
 
-    platform::Timer Timer1{*this};
-    platform::ControlArray<platform::Label> lblCredits;
     // The frame rate: made at load after the lines, so that it is drawn over
     // them; hidden until the first figure.
     std::optional<platform::Label> lblFps;
 
     void Form_Load() override;
     void Form_Resize() override;
+    void Form_KeyDown(platform::Integer KeyCode, platform::Integer Shift) override;
+    void Form_MouseDown(platform::Integer Button, platform::Integer Shift, platform::Single X,
+                        platform::Single Y) override;
     void Timer1_Timer();
 
     // -fps: count the ticks and show the frame rate (off unless asked for).
@@ -40,13 +39,11 @@ public:
     // The clock the frame rate is timed with (tests give their own).
     std::function<FrameRate::Clock::time_point()> Now = [] { return FrameRate::Clock::now(); };
 
-    static constexpr platform::Single RollStep = 3;
     static constexpr platform::Single FpsMargin = 10;  // pixels from the left and bottom edges
 
 private:
     void placeFrameRate();
 
-    roll::CreditRoll roll_;
     bool showFrameRate_ = false;
     FrameRate frameRate_;
 };

@@ -46,7 +46,7 @@ bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inpu
         }
         if (outcome != Commit::FileChanged) return outcome == Commit::Done;
         if (copy == kCopies)
-            Raise(Err::FileAlreadyOpen, HostPath(path) + ": " + detail::kChanging + " (it changed it during each of " +
+            Raise(Err::FileAlreadyOpen, HostPath(path) + ": " + detail::kChangingMessage + " (it changed it during each of " +
                                             std::to_string(kCopies) +
                                             " copies); it was left as that program left it, and nothing of this "
                                             "save was written");

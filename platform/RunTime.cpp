@@ -18,6 +18,13 @@ RunTimeState& State() {
     return state;
 }
 
+void KeepArguments(int argc, char** argv) {
+    RunTimeState& state = State();
+    state.argc = argc;
+    state.argv.assign(argv, argv + argc);
+    state.argv.push_back(nullptr);
+}
+
 // The name the program was started by, without its folder ("/" or, on
 // Windows, "\" separates them).
 std::string ProgramName() {

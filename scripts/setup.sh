@@ -14,6 +14,7 @@ source "$(dirname "$0")/prelude.sh"
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                 # Qt 6 Widgets, the forms run time's base
+  qt6-base-private-dev         # the platform's event dispatcher, which the run time's own wraps
   libxcb1-dev                  # window-manager hints Qt has no call for
   libxcb-render0-dev           # labels drawn with XRender on Qt's own X connection
   libacl1-dev                  # a replaced settings file keeps its ACL (libacl)

@@ -98,7 +98,7 @@ TEST(CrashConsistency, KillsJustBeforeEachFileStepLeaveTheOldOrTheNewFileWhole) 
         {"OpenOutput", FileStep::OpenOutput, true}, {"Chmod", FileStep::Chmod, false},
         {"Write", FileStep::Write, true},         {"Sync", FileStep::Sync, true},
         {"Close", FileStep::Close, true},         {"Rename", FileStep::Rename, true},
-        {"SyncFolder", FileStep::SyncFolder, true}, {"Kill", FileStep::Kill, false},
+        {"SyncFolder", FileStep::SyncFolder, true}, {"Unlink", FileStep::Unlink, false},
     };
     int sawA = 0, sawB = 0, midRewrite = 0;
     for (const auto& s : steps) {

@@ -312,7 +312,7 @@ TEST(OddSettingsFiles, ModeOwnerAndGroupKeptAndNeverWiderDuringTheSave) {
 TEST(OddSettingsFiles, SaveInterruptedBySignalsAtEachStep) {
     const std::string before = "[Other]\r\nKey=1\r\n" + kBlock + "[After]\r\nKey=2\r\n";
     const std::string after = "[Other]\r\nKey=1\r\n" + kProbeBlock + "[After]\r\nKey=2\r\n";
-    const char* steps[] = {"OpenInput", "Read", "Kill", "OpenOutput", "Chmod", "Write", "Sync", "Close", "Rename", "SyncFolder"};
+    const char* steps[] = {"OpenInput", "Read", "Unlink", "OpenOutput", "Chmod", "Write", "Sync", "Close", "Rename", "SyncFolder"};
     const struct {
         const char* name;
         int number;

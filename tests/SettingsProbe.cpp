@@ -60,7 +60,7 @@ bool stepNamed(const std::string& name, FileStep& step) {
         FileStep step;
     } steps[] = {{"OpenInput", FileStep::OpenInput}, {"OpenOutput", FileStep::OpenOutput}, {"Read", FileStep::Read},
                  {"Write", FileStep::Write},         {"Sync", FileStep::Sync},             {"Close", FileStep::Close},
-                 {"Kill", FileStep::Kill},           {"Rename", FileStep::Rename},         {"Chmod", FileStep::Chmod},
+                 {"Unlink", FileStep::Unlink},           {"Rename", FileStep::Rename},         {"Chmod", FileStep::Chmod},
                  {"SyncFolder", FileStep::SyncFolder}};
     for (const auto& s : steps)
         if (name == s.name) {

@@ -187,7 +187,7 @@ TEST(WriteSettings, StaleFilesAtTemporaryPaths) {
             break;
         case Kind::CannotBeRemoved:
             TempDrive::Write(tempPath(drive), stale);
-            FailFileStep(FileStep::Kill, EPERM);
+            FailFileStep(FileStep::Unlink, EPERM);
             break;
         case Kind::Folder: fs::create_directory(tempPath(drive)); break;
         }

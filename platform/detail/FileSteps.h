@@ -5,7 +5,7 @@ namespace platform::detail {
 
 // LockBytes: a byte-range lock of the saves' queue (POSIX). A new step
 // goes last: the test seam's table is as long as the last step says.
-enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Kill, Rename, Chmod, SyncFolder, LockBytes };
+enum class FileStep { OpenInput, OpenOutput, Read, Write, Sync, Close, Unlink, Rename, Chmod, SyncFolder, LockBytes };
 
 #ifdef QUORVANE_FILE_FAULTS
 // Only in the test library's build of the file layer: the error code a test

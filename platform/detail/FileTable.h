@@ -48,7 +48,7 @@ void AddReplacementFiles(int inputNumber, std::unique_ptr<OpenFile>& input, int 
                          std::unique_ptr<OpenFile>& output);
 
 // What a save says when another program changes the file under it.
-constexpr const char* kChanging = "another program is changing this file";
+constexpr const char* kChangingMessage = "another program is changing this file";
 // Raises 52 when a number is no file number (1 to 511), 55 when it is open:
 // a replacement takes both numbers, and only free ones.
 void RequireFreeNumbers(int inputNumber, int outputNumber);

@@ -19,6 +19,9 @@ struct RunTimeState {
 };
 
 RunTimeState& State();
+// Keeps the program's arguments as main was given them (argv closed by a
+// null, as main's is).
+void KeepArguments(int argc, char** argv);
 // The program's name as started, for its messages.
 std::string ProgramName();
 // Whether an event handler is running (inside Deliver).

@@ -125,7 +125,7 @@ void watchForWriters(int fd, const struct stat& old, posix::CopiedFile& copied, 
         }
         if (pause > kLastWriterPause)
             RaiseFor(Err::FileAlreadyOpen, 0, target,
-                     std::string(kChanging) + " (it keeps it open for writing); nothing was written");
+                     std::string(kChangingMessage) + " (it keeps it open for writing); nothing was written");
         std::this_thread::sleep_for(pause);
     }
 }
@@ -152,7 +152,7 @@ void removeStaleTemporaryFiles(int folderFd, const std::string& prefix) {
         struct stat info {};
         if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
-        Attempt(FileStep::Kill, [&] { return ::unlinkat(folderFd, entry->d_name, 0); });
+        Attempt(FileStep::Unlink, [&] { return ::unlinkat(folderFd, entry->d_name, 0); });
     }
     ::closedir(dir);
 }
@@ -306,7 +306,7 @@ Commit CommitReplace(int outputNumber) {
         if (put == posix::PutOutcome::OtherAside) {
             r.tempExists = false;  // it holds the other program's file now
             RaiseFor(Err::FileAlreadyOpen, 0, r.target,
-                     std::string(kChanging) + ": it put its own version in place during the save, which could not "
+                     std::string(kChangingMessage) + ": it put its own version in place during the save, which could not "
                      "be put back; this save's version is in place, the other program's kept as " + r.folder + "/" +
                          r.tempName);
         }

@@ -199,7 +199,7 @@ void Kill(std::string_view path) {
     const std::string host = HostPath(path);
     struct stat info {};
     if (::lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) RaiseFor(EISDIR, host);
-    if (const int err = Attempt(FileStep::Kill, [&] { return ::unlink(host.c_str()); })) RaiseFor(err, host, true);
+    if (const int err = Attempt(FileStep::Unlink, [&] { return ::unlink(host.c_str()); })) RaiseFor(err, host, true);
 }
 
 void Name(std::string_view oldPath, std::string_view newPath) {

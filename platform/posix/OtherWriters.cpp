@@ -124,7 +124,7 @@ PutOutcome PutInPlace(int folderFd, const std::string& tempName, const std::stri
     if (ours) {
         // The old file goes; one that cannot be removed now is a stale
         // temporary file that the next save removes.
-        (void)Attempt(FileStep::Kill, [&] { return ::unlinkat(folderFd, tempName.c_str(), 0); });
+        (void)Attempt(FileStep::Unlink, [&] { return ::unlinkat(folderFd, tempName.c_str(), 0); });
         return PutOutcome::InPlace;
     }
     // Another program's file came out: it goes back in place, and this

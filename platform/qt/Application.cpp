@@ -88,6 +88,7 @@ void EnsureApplication() {
     // of the run time needs GLib's loop.
     setenv("QT_NO_GLIB", "1", 1);
     StartNoMessageBus();
+    InstallEventDispatcher();
     auto* app = new RunTimeApplication(qtArgc, qtArgv);  // lives until the process ends
     ReleaseDisplayCheck();
     EnableTickWait();
@@ -103,9 +104,7 @@ void detail::HandlersReturned() { detail::DrawChangedForms(); }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
     detail::RunTimeState& state = detail::State();
-    state.argc = argc;
-    state.argv.assign(argv, argv + argc);
-    state.argv.push_back(nullptr);
+    detail::KeepArguments(argc, argv);
     std::string command;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) command += ' ';

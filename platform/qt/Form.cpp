@@ -44,18 +44,8 @@ void Form::SetCaption(std::string caption) {
     detail::WidgetOf(*this)->setWindowTitle(detail::ToQString(caption_));
 }
 
-void Form::SetBorderStyle(FormBorder border) { border_ = border; }
-void Form::SetShowInTaskbar(bool show) { showInTaskbar_ = show; }
-void Form::SetScaleMode(ScaleMode mode) { scaleMode_ = mode; }
-void Form::SetStartUpPosition(StartUpPosition position) { startUp_ = position; }
-
 void Form::SetClientSize(Single widthTwips, Single heightTwips) {
     detail::WidgetOf(*this)->resize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
-}
-
-void Form::SetClientPlace(Single leftTwips, Single topTwips) {
-    clientLeft_ = leftTwips;
-    clientTop_ = topTwips;
 }
 
 void Form::SetBackColor(Long color) {

@@ -22,10 +22,7 @@ struct FormCanvas::LabelState {
 };
 
 void StartWithoutWindows(int argc, char** argv) {
-    detail::RunTimeState& state = detail::State();
-    state.argc = argc;
-    state.argv.assign(argv, argv + argc);
-    state.argv.push_back(nullptr);
+    detail::KeepArguments(argc, argv);
     // Qt's offscreen platform: fonts and painting, and no connection to
     // any display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -50,11 +50,17 @@ bool TickReady(QObject* notifier);
 // Runs the tick of the timer whose kernel timer is `fd`; false when no
 // ticking timer has it.
 bool RunTickOf(int fd);
-// Changes whenever a timer starts or stops ticking.
-unsigned TickingTimersChanged();
-// Lets the event loop's wait run the ticks of timers itself (TickWait.cpp);
-// called once the application is made.
+// Whether any timer ticks.
+bool AnyTimerTicking();
+// Makes the run time's event dispatcher the main thread's (TickWait.cpp);
+// called before the application is made.
+void InstallEventDispatcher();
+// Lets the dispatcher's wait run the ticks of timers itself; called once the
+// application is made.
 void EnableTickWait();
+// Ticks the dispatcher's wait ran, and its waits a signal cut short, so far.
+unsigned long TicksRunInWait();
+unsigned long WaitsInterrupted();
 
 // Marks a part of a container's window for repainting (QWidget::update, or
 // the form's own list of areas when its labels are drawn natively). `by` is

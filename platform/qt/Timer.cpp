@@ -37,7 +37,7 @@ timespec toTimespec(double ms) {
 // loop one wake-up and one read, and nothing is re-armed in between. Where
 // the event loop's wait sees the kernel timer alone ready, the tick runs
 // right there (TickWait.cpp); otherwise the run time's application hands
-// the timer's readiness straight to Ready (TickReady), past Qt's event
+// the timer's readiness straight to ready() (TickReady), past Qt's event
 // delivery and the notifier's signal; the signal stays connected for an
 // application that is not the run time's.
 class TimerPrivate {
@@ -59,11 +59,6 @@ public:
         static std::vector<std::pair<QObject*, TimerPrivate*>> all;
         return all;
     }
-    // Counts the starts and stops of ticking timers.
-    static unsigned& changes() {
-        static unsigned count = 0;
-        return count;
-    }
     static TimerPrivate* tickingOn(int fd) {
         for (const auto& [notifier, timer] : ticking())
             if (timer->fd == fd) return timer;
@@ -76,7 +71,6 @@ public:
     // event loop next turns.
     void stop() {
         if (notifier) {
-            ++changes();
             std::erase(ticking(), std::pair<QObject*, TimerPrivate*>(notifier, this));
             notifier->setEnabled(false);
             notifier->deleteLater();
@@ -123,7 +117,6 @@ void TimerPrivate::start(double period) {
     startedMs = monotonicMs();
     periodMs = period;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    ++changes();
     ticking().emplace_back(notifier, this);
     QObject::connect(notifier, &QSocketNotifier::activated, [self = this, alive = std::weak_ptr<bool>(alive)] {
         if (!alive.expired()) self->ready();
@@ -145,7 +138,7 @@ bool detail::RunTickOf(int fd) {
     return timer != nullptr;
 }
 
-unsigned detail::TickingTimersChanged() { return TimerPrivate::changes(); }
+bool detail::AnyTimerTicking() { return !TimerPrivate::ticking().empty(); }
 
 Timer::Timer(Form& /*owner*/) : d_(std::make_unique<TimerPrivate>(*this)) {}
 

@@ -63,6 +63,10 @@ void RunEventLoop(int milliseconds);
 // after `milliseconds` on a timer of the loop's own.
 void PostToEventLoop(std::function<void()> work);
 void AfterLoopTimer(int milliseconds, std::function<void()> work);
+// Ticks run inside the event loop's wait, without a turn of Qt's loop, and
+// waits a signal cut short, since the program started.
+unsigned long TicksRunInWait();
+unsigned long WaitsInterrupted();
 // Paints what changes since the last paint marked for repainting (only the
 // areas of the labels that moved or changed), as the event loop does when it
 // comes to a window's pending update request.

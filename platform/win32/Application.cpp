@@ -58,9 +58,7 @@ void detail::HandlersReturned() { detail::InvalidateChanged(); }
 
 int Run(int argc, char** argv, const std::function<void()>& startUp) {
     detail::RunTimeState& state = detail::State();
-    state.argc = argc;
-    state.argv.assign(argv, argv + argc);
-    state.argv.push_back(nullptr);
+    detail::KeepArguments(argc, argv);
     SetCommand(detail::argumentText());
     detail::EnsureApplication();
     Deliver(startUp);

@@ -105,7 +105,7 @@ void cleanUpAfterKilledWriters(const std::string& prefixPath, const std::string&
         if (!restored && endsWith(path, L".old"))
             restored = ::MoveFileExW(path.c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
         else
-            Attempt(FileStep::Kill, [&] { return ::DeleteFileW(path.c_str()); });
+            Attempt(FileStep::Unlink, [&] { return ::DeleteFileW(path.c_str()); });
     }
 }
 
@@ -156,7 +156,7 @@ HANDLE holdOldFile(const std::string& target) {
     if (!err || err == ERROR_FILE_NOT_FOUND) return held;
     if (IsSharingError(err) && win32::HeldForWriting(target))
         RaiseFor(Err::FileAlreadyOpen, 0, target,
-                 std::string(kChanging) + " (it keeps it open for writing); nothing was written");
+                 std::string(kChangingMessage) + " (it keeps it open for writing); nothing was written");
     RaiseFor(err, target, true);
 }
 

@@ -287,7 +287,7 @@ bool FileExists(std::string_view path) {
 void Kill(std::string_view path) {
     const std::string host = HostPath(path);
     if (isFolder(host)) RaiseFor(Err::PathFileAccessError, 0, host, "is a folder, not a file");
-    if (const DWORD err = Attempt(FileStep::Kill, [&] { return ::DeleteFileW(Wide(host).c_str()); }))
+    if (const DWORD err = Attempt(FileStep::Unlink, [&] { return ::DeleteFileW(Wide(host).c_str()); }))
         RaiseFor(err, host, true);
 }
 

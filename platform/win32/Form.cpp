@@ -58,11 +58,6 @@ void Form::SetCaption(std::string caption) {
     SetWindowTextW(windowOf(*this), detail::Widen(caption_).c_str());
 }
 
-void Form::SetBorderStyle(FormBorder border) { border_ = border; }
-void Form::SetShowInTaskbar(bool show) { showInTaskbar_ = show; }
-void Form::SetScaleMode(ScaleMode mode) { scaleMode_ = mode; }
-void Form::SetStartUpPosition(StartUpPosition position) { startUp_ = position; }
-
 // The client area takes the size at once: the load lays out the form on it
 // before the window is shown.
 void Form::SetClientSize(Single widthTwips, Single heightTwips) {
@@ -71,11 +66,6 @@ void Form::SetClientSize(Single widthTwips, Single heightTwips) {
     const RECT outer = outerFor(native.window, native.clientSize);
     SetWindowPos(native.window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void Form::SetClientPlace(Single leftTwips, Single topTwips) {
-    clientLeft_ = leftTwips;
-    clientTop_ = topTwips;
 }
 
 void Form::SetBackColor(Long color) {

@@ -51,7 +51,7 @@ BOOL renameByHandle(HANDLE handle, const std::string& hostPath) {
 void removeHeld(HANDLE& held) {
     FILE_DISPOSITION_INFO gone{};
     gone.DeleteFile = TRUE;
-    (void)Attempt(FileStep::Kill,
+    (void)Attempt(FileStep::Unlink,
                   [&] { return ::SetFileInformationByHandle(held, FileDispositionInfo, &gone, sizeof gone); });
     ::CloseHandle(held);
     held = INVALID_HANDLE_VALUE;

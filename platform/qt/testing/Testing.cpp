@@ -45,10 +45,7 @@ Qt::MouseButton qtButton(int button) {
 }  // namespace
 
 void InitRunTime(int& argc, char** argv) {
-    detail::RunTimeState& state = detail::State();
-    state.argc = argc;
-    state.argv.assign(argv, argv + argc);
-    state.argv.push_back(nullptr);
+    detail::KeepArguments(argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     detail::EnsureApplication();
 }
@@ -113,6 +110,9 @@ void PostToEventLoop(std::function<void()> work) {
 void AfterLoopTimer(int milliseconds, std::function<void()> work) {
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
 }
+
+unsigned long TicksRunInWait() { return detail::TicksRunInWait(); }
+unsigned long WaitsInterrupted() { return detail::WaitsInterrupted(); }
 
 void PaintPendingUpdates() { QCoreApplication::sendPostedEvents(); }
 
