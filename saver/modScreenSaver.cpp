@@ -7,8 +7,6 @@
 
 namespace saver::modScreenSaver {
 
-roll::CreditSet CreditSet;
-
 void Main() {
     CreditSet.LastLine = roll::kLastLine;
     const std::string head = platform::Left(platform::Command(), 2);

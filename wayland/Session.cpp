@@ -15,6 +15,7 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "platform/FormCanvas.h"
 #include "wayland/Trace.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -323,9 +324,13 @@ int Session::loop() {
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             uint64_t expirations = 0;
             // Ticks missed while busy are not made up: one tick now.
-            if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations && shown_)
+            if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations && shown_) {
+                // The run time's clock: the forms' timers tick, then each
+                // output draws what moved.
+                platform::TickTimers();
                 for (auto& output : outputs_)
                     if (output->surface) output->surface->Tick();
+            }
         }
     }
     wl_display_flush(display_);

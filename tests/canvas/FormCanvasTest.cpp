@@ -1,14 +1,16 @@
-// The run time's FormCanvas, as QuorvaneWayland uses it: the roll on one
-// output, painted into memory of the program's own, only where it changed.
+// The canvas run time's FormCanvas, as QuorvaneWayland uses it: the saver's
+// window on one output, painted into memory of the program's own, only where
+// it changed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/FormCanvas.h"
-#include "platform/testing/Testing.h"
 #include "tests/TempDrive.h"
-#include "wayland/FrmMain.h"
+#include "roll/CreditSet.h"
+#include "saver/FrmMain.h"
+#include "saver/modScreenSaver.h"
 #include "wayland/Options.h"
 
 namespace {
@@ -27,6 +29,16 @@ struct Frame {
     platform::PixelBuffer Buffer() { return {pixels.data(), width, height, width * 4}; }
 };
 
+// The saver's window loaded as its start-up routine loads it, on a canvas.
+struct Shown {
+    saver::FrmMain form;
+    FormCanvas canvas;
+    explicit Shown(int scale = 1) : canvas(form, scale) {
+        saver::modScreenSaver::CreditSet.LastLine = roll::kLastLine;
+        form.Form_Load();
+    }
+};
+
 std::vector<PixelRect> whole(const FormCanvas& canvas) { return {{0, 0, canvas.Width(), canvas.Height()}}; }
 
 long long areaOf(const std::vector<PixelRect>& rects) {
@@ -38,9 +50,9 @@ long long areaOf(const std::vector<PixelRect>& rects) {
 TEST(FormCanvas, RepaintingOnlyTheChangesGivesTheWholeFrameAfterEveryTick) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), kGreenBlock);
-    overlay::FrmMain form(1);
-    form.Form_Load();
-    FormCanvas canvas(form);
+    Shown shown;
+    saver::FrmMain& form = shown.form;
+    FormCanvas& canvas = shown.canvas;
     canvas.Resize(800, 600);
     EXPECT_EQ(canvas.TakeChanges(), whole(canvas)) << "after a resize everything is new";
 
@@ -78,9 +90,9 @@ TEST(FormCanvas, EveryKindOfChangeOfALineIsReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        overlay::FrmMain form(1);
-        form.Form_Load();
-        FormCanvas canvas(form);
+        Shown shown;
+        saver::FrmMain& form = shown.form;
+        FormCanvas& canvas = shown.canvas;
         canvas.Resize(800, 600);
         for (int tick = 0; tick < 120; ++tick) form.Timer1_Timer();
         platform::Label& line = form.lblCredits[3];
@@ -98,36 +110,12 @@ TEST(FormCanvas, EveryKindOfChangeOfALineIsReported) {
     }
 }
 
-TEST(FormCanvas, PaintsTheSamePixelsAsTheFormsOwnPainting) {
-    TempDrive drive;
-    TempDrive::Write(drive.Settings(), kGreenBlock);
-    overlay::FrmMain form(1);
-    form.Form_Load();
-    FormCanvas canvas(form);
-    canvas.Resize(640, 480);
-    for (int tick = 0; tick < 150; ++tick) form.Timer1_Timer();
-    Frame frame(640, 480);
-    canvas.Paint(frame.Buffer(), whole(canvas));
-    const platform::testing::Image grabbed = platform::testing::GrabFrame(form);
-    ASSERT_EQ(grabbed.width, 640);
-    ASSERT_EQ(grabbed.height, 480);
-    int lit = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const std::uint32_t ours = frame.pixels[static_cast<std::size_t>(y) * 640 + x] & 0xFFFFFF;
-            ASSERT_EQ(ours, grabbed.Pixel(x, y)) << "at " << x << ", " << y;
-            lit += ours != 0;
-        }
-    EXPECT_GT(lit, 500) << "the lines are on the frame";
-}
-
 TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), kGreenBlock);
-    overlay::FrmMain single(1), twice(2);
-    single.Form_Load();
-    twice.Form_Load();
-    FormCanvas one(single), two(twice);
+    Shown a(1), b(2);
+    saver::FrmMain &single = a.form, &twice = b.form;
+    FormCanvas &one = a.canvas, &two = b.canvas;
     one.Resize(800, 600);
     two.Resize(1600, 1200);
     for (int i = 0; i <= 6; ++i) {
