@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/FormCanvas.h"
@@ -126,6 +130,44 @@ TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
     }
     twice.Timer1_Timer();
     EXPECT_EQ(twice.lblCredits[0].Top(), 1200 - 3) << "three output pixels a tick, whatever the scale";
+}
+
+// The floor the figures measure the program against must draw the program's
+// own frame: at three ticks (lines entering, fading, and wrapped round), the
+// reference's frame and the saver's window on the canvas, pixel for pixel.
+TEST(WaylandReference, DrawsThePixelsOfTheProgramsFrame) {
+    TempDrive drive;  // no settings: the default credit set, as the reference has it
+    const int width = 1280, height = 720;
+    const std::vector<int> ticks = {60, 400, 700};
+    std::string command = std::string(QUORVANE_WAYLAND_REFERENCE) + " --frames 1280 720 " + drive.Root().string();
+    for (int t : ticks) command += " " + std::to_string(t);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Shown shown;
+    shown.canvas.Resize(width, height);
+    int done = 0;
+    for (int t : ticks) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        for (; done < t; ++done) shown.form.Timer1_Timer();
+        Frame ours(width, height);
+        shown.canvas.Paint(ours.Buffer(), whole(shown.canvas));
+        std::ifstream in(drive.Root() / (std::to_string(t) + ".rgb"), std::ios::binary);
+        const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(theirs.size(), static_cast<std::size_t>(width) * height * 3);
+        int differ = 0, lit = 0, firstX = -1, firstY = -1;
+        for (int i = 0; i < width * height; ++i) {
+            const std::uint32_t p = ours.pixels[static_cast<std::size_t>(i)] & 0xFFFFFF;
+            const auto byte = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(theirs[3 * i + k])); };
+            const std::uint32_t q = byte(0) << 16 | byte(1) << 8 | byte(2);
+            lit += p != 0;
+            if (p != q && differ++ == 0) {
+                firstX = i % width;
+                firstY = i / width;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "first at " << firstX << ", " << firstY;
+        EXPECT_GT(lit, 3000) << "the lines are on the frame";
+    }
 }
 
 TEST(WaylandOptions, IdleSecondsAndTheirMistakes) {
