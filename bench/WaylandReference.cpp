@@ -13,7 +13,7 @@
 // damage; a frame callback asked for; one commit. No frame is drawn while the
 // compositor holds a callback back.
 //
-// It writes QUORVANE_TRACE_FIRST_PAINT as the saver does. It runs until
+// It writes QUORVANE_TRACE_FIRST_PAINT and QUORVANE_TRACE_TICKS as the saver does. It runs until
 // killed. Outputs are taken at scale 1.
 //
 // `--frames WIDTH HEIGHT FOLDER TICK...` draws the frames of an output of
@@ -258,6 +258,25 @@ void draw(Surface& s) {
     }
 }
 
+// One line a tick, the monotonic time in microseconds, written out at least
+// once a second.
+void traceTick() {
+    static std::FILE* const out = [] {
+        const char* path = std::getenv("QUORVANE_TRACE_TICKS");
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!out) return;
+    static long long lastFlush = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long micros = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    std::fprintf(out, "%lld\n", micros);
+    if (micros - lastFlush >= 1000000) {
+        std::fflush(out);
+        lastFlush = micros;
+    }
+}
+
 void tick(Surface& s) {
     if (!s.width) return;
     std::vector<Rect> changes;
@@ -375,8 +394,10 @@ int main(int argc, char** argv) {
         if (wl_display_dispatch_pending(display) < 0) return 1;
         if (fds[1].revents & POLLIN) {
             std::uint64_t n;
-            if (read(timer, &n, sizeof n) == sizeof n)
+            if (read(timer, &n, sizeof n) == sizeof n) {
+                traceTick();
                 for (auto& s : surfaces) tick(*s);
+            }
         }
     }
 }
