@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -83,7 +84,19 @@ struct Shaped {
     std::vector<unsigned> glyphs;
     std::vector<Fixed> x, y;  // pen positions from the line's origin
     Fixed advance = 0, ascent = 0, descent = 0;
+    Fixed overhang = 0;  // ink of the last glyph beyond its advance, whole pixels
 };
+
+// How far a glyph's ink reaches right of its advance, in whole pixels (its
+// box widened to whole pixels, its advance rounded): what the extent of a
+// line adds for its last glyph.
+Fixed overhangOf(FT_Face face, unsigned glyph) {
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING) != 0) return 0;
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    const Fixed right = (m.horiBearingX + m.width + 63) & ~63;
+    const Fixed advance = (face->glyph->advance.x + 32) & ~63;
+    return std::max<Fixed>(0, right - advance);
+}
 
 Shaped shape(const FaceSpec& spec, const std::u32string& text) {
     OpenFace& face = openFace(spec);
@@ -112,6 +125,7 @@ Shaped shape(const FaceSpec& spec, const std::u32string& text) {
         pen += pos[i].x_advance;
     }
     out.advance = pen;
+    if (count > 0) out.overhang = overhangOf(face.ft, info[count - 1].codepoint);
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);
     hb_font_destroy(parent);
@@ -129,13 +143,13 @@ Fixed quarterOf(Fixed fraction) {
 
 void LineCoverage::Measure(const FaceSpec& face, const std::u32string& text, double& width, double& height) {
     const Shaped s = shape(face, text);
-    width = static_cast<double>(s.advance) / 64;
+    width = static_cast<double>(s.advance + s.overhang) / 64;
     height = static_cast<double>(s.ascent + s.descent) / 64;
 }
 
 LineCoverage::LineCoverage(const FaceSpec& spec, const std::u32string& text, Fraction at) : at_(at) {
     const Shaped s = shape(spec, text);
-    width_ = static_cast<double>(s.advance) / 64;
+    width_ = static_cast<double>(s.advance + s.overhang) / 64;
     height_ = static_cast<double>(s.ascent + s.descent) / 64;
     OpenFace& face = openFace(spec);
     for (std::size_t i = 0; i < s.glyphs.size(); ++i) {

@@ -7,7 +7,9 @@
 // gives it), its glyphs are FreeType's unhinted outlines at the font's pixel
 // size, each drawn at its pen position to a quarter pixel horizontally and
 // to the whole pixel vertically. The advances are the unhinted ones, cut to
-// 64ths of a pixel; ascent and descent are the font's, rounded to 64ths.
+// 64ths of a pixel; ascent and descent are the font's, rounded to 64ths. The
+// extent of a line is its advance and whatever ink of its last glyph reaches
+// beyond it, in whole pixels.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ public:
     };
     LineCoverage(const FaceSpec& face, const std::u32string& text, Fraction at);
 
-    // The text's advance (unrounded) and the height of one line, in pixels.
+    // The text's extent (unrounded) and the height of one line, in pixels.
     double Width() const { return width_; }
     double Height() const { return height_; }
     Fraction At() const { return at_; }
