@@ -20,10 +20,11 @@ namespace {
 using namespace platform::testing;
 
 // Kerned pairs (AV, To, Wy), ligature candidates (fi, ffl), letters beyond
-// ASCII, a TAB, an empty line, and widths that centre on half pixels.
+// ASCII, a TAB, an empty line, access keys ("&x" underlined, "&&" one "&"),
+// and widths that centre on half pixels.
 const std::string kBlock =
     "[Screen Saver.OdrelCredits]\r\nAVAV To Wy\r\nK\xf6nig \xe9t\xe9 fi ffl\r\nTab\there\r\n"
-    "A rather longer fourth line\r\n\r\nSixth, odd: 1\r\nSeventh.\r\n40\r\n255\r\n120\r\n";
+    "A &rather longer && fourth line\r\n\r\nSixth, odd: 1\r\nSeventh.\r\n40\r\n255\r\n120\r\n";
 
 TEST(CanvasPixels, TheSaverWindowOnTheCanvasIsTheQtBackendsPixelForPixel) {
     TempDrive drive;

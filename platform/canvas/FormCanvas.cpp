@@ -107,7 +107,7 @@ void paintText(const PixelBuffer& buffer, const Label& label, const Box& area) {
     }
     const Placed x = place(left), y = place(top);
     const canvas::LineCoverage::Fraction at{x.fraction, y.fraction};
-    if (!d.coverage || !(d.coverage->At() == at)) d.coverage.emplace(d.face, d.text, at);
+    if (!d.coverage || !(d.coverage->At() == at)) d.coverage.emplace(d.face, d.text, at, d.underlined);
     const std::uint32_t color = pixelOf(label.ForeColor());
     for (const canvas::GlyphCoverage& g : d.coverage->Glyphs()) {
         const Box glyph{x.whole + g.left, y.whole + g.top, x.whole + g.left + g.width, y.whole + g.top + g.height};

@@ -14,10 +14,10 @@ namespace {
 // Antialiased glyphs may reach a little beyond the text's advance.
 constexpr int kInkMargin = 2;
 
-// The caption as it is drawn: "&&" is one "&", "&x" is x (its underline is
-// not drawn here), a lone "&" at the end is nothing, a TAB is a blank, and a
-// byte that is not UTF-8 is the replacement character.
-std::u32string drawnText(const std::string& caption) {
+// The caption as it is drawn: "&&" is one "&", "&x" is x underlined (its
+// place goes to `underlined`), a lone "&" at the end is nothing, a TAB is a
+// blank, and a byte that is not UTF-8 is the replacement character.
+std::u32string drawnText(const std::string& caption, std::vector<std::size_t>& underlined) {
     std::u32string out;
     const std::size_t n = caption.size();
     for (std::size_t at = 0; at < n;) {
@@ -29,6 +29,7 @@ std::u32string drawnText(const std::string& caption) {
                 continue;
             }
             ++at;
+            underlined.push_back(out.size());
         }
         const auto b = static_cast<unsigned char>(caption[at]);
         const int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
@@ -54,7 +55,7 @@ const LabelPrivate& LabelPrivate::of(const Label& label) {
         // Whole pixels to the em, as the fonts of the run time's other
         // Linux backend are drawn.
         made->face = {canvas::FontFileFor(label.font_), std::round(label.font_.Size * dpi / 72.0)};
-        made->text = drawnText(label.caption_.str());
+        made->text = drawnText(label.caption_.str(), made->underlined);
         canvas::LineCoverage::Measure(made->face, made->text, made->width, made->height);
         label.d_ = std::move(made);
     }

@@ -5,6 +5,7 @@
 // pixel the label stands at changes too (whole-pixel moves keep it).
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Label.h"
 #include "platform/canvas/LineCoverage.h"
@@ -19,6 +20,7 @@ public:
 
     canvas::FaceSpec face;
     std::u32string text;  // what is drawn: "&" markers taken out, TABs as blanks
+    std::vector<std::size_t> underlined;  // the places in it of access keys
     double width = 0, height = 0;
     // The text's coverage at the fraction it was last drawn at.
     mutable std::optional<canvas::LineCoverage> coverage;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace platform::canvas {
@@ -82,6 +83,8 @@ Fixed scaled(long units, const OpenFace& face, double pixelSize) {
 
 struct Shaped {
     std::vector<unsigned> glyphs;
+    std::vector<unsigned> clusters;  // the place in the text of each glyph's character
+    std::vector<Fixed> pens, advances;
     std::vector<Fixed> x, y;  // pen positions from the line's origin
     Fixed advance = 0, ascent = 0, descent = 0;
     Fixed overhang = 0;  // ink of the last glyph beyond its advance, whole pixels
@@ -120,6 +123,9 @@ Shaped shape(const FaceSpec& spec, const std::u32string& text) {
     Fixed pen = 0;
     for (unsigned i = 0; i < count; ++i) {
         out.glyphs.push_back(info[i].codepoint);
+        out.clusters.push_back(info[i].cluster);
+        out.pens.push_back(pen);
+        out.advances.push_back(pos[i].x_advance);
         out.x.push_back(pen + pos[i].x_offset);
         out.y.push_back(-pos[i].y_offset);
         pen += pos[i].x_advance;
@@ -139,6 +145,55 @@ Fixed quarterOf(Fixed fraction) {
     return ((fraction + 1) * 4 / 64) * 16;
 }
 
+// The underline of glyph i: under its advance, from the whole pixel its pen
+// stands in to the one its advance ends in. The font gives the line's middle
+// and thickness below the baseline; its top is taken down to the next whole
+// pixel and a half (but kept within the descent), and the line covers the
+// rows whose middles it holds, one row at least.
+GlyphCoverage underlineOf(const OpenFace& face, const Shaped& s, std::size_t i,
+                          LineCoverage::Fraction at) {
+    const Fixed thickness = FT_MulFix(face.ft->underline_thickness, face.ft->size->metrics.y_scale);
+    const Fixed middle = -FT_MulFix(face.ft->underline_position, face.ft->size->metrics.y_scale);
+    const double top = static_cast<double>(middle - thickness / 2) / 64, descent = static_cast<double>(s.descent) / 64;
+    double below = std::ceil(top) + 0.5;
+    if (top <= descent) below = std::min(below, descent - 0.5);
+    const double centre = static_cast<double>(at.y + s.ascent) / 64 + below, half = static_cast<double>(thickness) / 128;
+    GlyphCoverage g;
+    const Fixed x = at.x + s.pens[i];
+    g.left = static_cast<int>(floorPixel(x));
+    g.width = std::max(0, static_cast<int>(floorPixel(x + s.advances[i])) - g.left);
+    if (thickness <= 64) {
+        g.top = static_cast<int>(std::floor(centre));
+        g.height = 1;
+    } else {
+        g.top = static_cast<int>(std::floor(centre - half - 0.5)) + 1;
+        g.height = std::max(1, static_cast<int>(std::floor(centre + half - 0.5)) + 1 - g.top);
+    }
+    g.coverage.assign(static_cast<std::size_t>(g.width) * g.height, 255);
+    return g;
+}
+
+// The glyph's coverage with its pen at (x, y), 64ths of a pixel from the
+// whole pixel of the line's corner; none for a glyph without ink.
+std::optional<GlyphCoverage> glyphAt(const OpenFace& face, unsigned glyph, Fixed x, Fixed y) {
+    if (FT_Load_Glyph(face.ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return std::nullopt;
+    FT_GlyphSlot slot = face.ft->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Translate(&slot->outline, quarterOf(x & 63), 0);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return std::nullopt;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return std::nullopt;
+    GlyphCoverage g;
+    g.left = static_cast<int>(floorPixel(x)) + slot->bitmap_left;
+    g.top = static_cast<int>(roundPixel(y)) - slot->bitmap_top;
+    g.width = static_cast<int>(bitmap.width);
+    g.height = static_cast<int>(bitmap.rows);
+    g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
+    for (int row = 0; row < g.height; ++row)
+        for (int col = 0; col < g.width; ++col)
+            g.coverage[static_cast<std::size_t>(row) * g.width + col] = bitmap.buffer[row * bitmap.pitch + col];
+    return g;
+}
+
 }  // namespace
 
 void LineCoverage::Measure(const FaceSpec& face, const std::u32string& text, double& width, double& height) {
@@ -147,29 +202,18 @@ void LineCoverage::Measure(const FaceSpec& face, const std::u32string& text, dou
     height = static_cast<double>(s.ascent + s.descent) / 64;
 }
 
-LineCoverage::LineCoverage(const FaceSpec& spec, const std::u32string& text, Fraction at) : at_(at) {
+LineCoverage::LineCoverage(const FaceSpec& spec, const std::u32string& text, Fraction at,
+                           const std::vector<std::size_t>& underlined)
+    : at_(at) {
     const Shaped s = shape(spec, text);
     width_ = static_cast<double>(s.advance + s.overhang) / 64;
     height_ = static_cast<double>(s.ascent + s.descent) / 64;
     OpenFace& face = openFace(spec);
     for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
-        const Fixed x = at.x + s.x[i], y = at.y + s.ascent + s.y[i];
-        if (FT_Load_Glyph(face.ft, s.glyphs[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
-        FT_GlyphSlot slot = face.ft->glyph;
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Translate(&slot->outline, quarterOf(x & 63), 0);
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
-        GlyphCoverage g;
-        g.left = static_cast<int>(floorPixel(x)) + slot->bitmap_left;
-        g.top = static_cast<int>(roundPixel(y)) - slot->bitmap_top;
-        g.width = static_cast<int>(bitmap.width);
-        g.height = static_cast<int>(bitmap.rows);
-        g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int row = 0; row < g.height; ++row)
-            for (int col = 0; col < g.width; ++col)
-                g.coverage[static_cast<std::size_t>(row) * g.width + col] = bitmap.buffer[row * bitmap.pitch + col];
-        glyphs_.push_back(std::move(g));
+        if (auto g = glyphAt(face, s.glyphs[i], at.x + s.x[i], at.y + s.ascent + s.y[i]))
+            glyphs_.push_back(std::move(*g));
+        if (std::find(underlined.begin(), underlined.end(), s.clusters[i]) != underlined.end())
+            glyphs_.push_back(underlineOf(face, s, i, at));
     }
 }
 

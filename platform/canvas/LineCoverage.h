@@ -9,7 +9,8 @@
 // to the whole pixel vertically. The advances are the unhinted ones, cut to
 // 64ths of a pixel; ascent and descent are the font's, rounded to 64ths. The
 // extent of a line is its advance and whatever ink of its last glyph reaches
-// beyond it, in whole pixels.
+// beyond it, in whole pixels. An underline is one solid row of whole pixels
+// under its character's advance, a whole pixel or more below the baseline.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,10 @@ public:
         int x = 0, y = 0;
         bool operator==(const Fraction&) const = default;
     };
-    LineCoverage(const FaceSpec& face, const std::u32string& text, Fraction at);
+    // `underlined`: the places in `text` of the characters drawn underlined
+    // (access keys).
+    LineCoverage(const FaceSpec& face, const std::u32string& text, Fraction at,
+                 const std::vector<std::size_t>& underlined = {});
 
     // The text's extent (unrounded) and the height of one line, in pixels.
     double Width() const { return width_; }
