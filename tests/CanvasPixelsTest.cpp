@@ -21,10 +21,16 @@ using namespace platform::testing;
 
 // Kerned pairs (AV, To, Wy), ligature candidates (fi, ffl), letters beyond
 // ASCII, a TAB, an empty line, access keys ("&x" underlined, "&&" one "&"),
-// and widths that centre on half pixels.
-const std::string kBlock =
-    "[Screen Saver.OdrelCredits]\r\nAVAV To Wy\r\nK\xf6nig \xe9t\xe9 fi ffl\r\nTab\there\r\n"
-    "A &rather longer && fourth line\r\n\r\nSixth, odd: 1\r\nSeventh.\r\n40\r\n255\r\n120\r\n";
+// widths that centre on half pixels, and a line far wider than the window
+// (drawn a stretch at a time).
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+const std::string kBlock = "[Screen Saver.OdrelCredits]\r\nAVAV To Wy\r\nK\xf6nig \xe9t\xe9 fi ffl\r\nTab\there\r\n"
+                           "A &rather longer && fourth line\r\n\r\n" +
+                           repeated("Sixth, odd: 1 AVAV j&y ", 400) + "\r\nSeventh.\r\n40\r\n255\r\n120\r\n";
 
 TEST(CanvasPixels, TheSaverWindowOnTheCanvasIsTheQtBackendsPixelForPixel) {
     TempDrive drive;

@@ -105,11 +105,46 @@ void paintText(const PixelBuffer& buffer, const Label& label, const Box& area) {
         clip = clip & Box{roundHalfUp(label.Left() * ppu), roundHalfUp(top), roundHalfUp(label.Left() * ppu + width),
                           roundHalfUp(top + height)};
     }
-    const Placed x = place(left), y = place(top);
+    std::size_t from = 0, to = d.text.size();
+    double origin = left;
+    if (d.isLong) {
+        // Only the stretch of characters that meets the area, a few more on
+        // either side for glyphs that reach beyond their advances.
+        const double margin = 4.0 * d.face.pixelSize;
+        const long first = std::lround((area.left - left - margin) * 64), last = std::lround((area.right - left + margin) * 64);
+        const long textEnd = std::lround(d.width * 64);
+        if (last < 0 || first > textEnd) return;
+        auto mark = std::upper_bound(d.marks.begin(), d.marks.end(), first);
+        if (mark != d.marks.begin()) --mark;
+        std::size_t at = static_cast<std::size_t>(mark - d.marks.begin()) * LabelPrivate::kMarkEvery;
+        long pen = *mark;
+        while (at < d.text.size()) {
+            const long advance = d.advanceOf(d.text[at]);
+            if (pen + advance >= first) break;
+            pen += advance;
+            ++at;
+        }
+        from = at;
+        origin = left + static_cast<double>(pen) / 64;
+        while (at < d.text.size() && pen <= last) pen += d.advanceOf(d.text[at++]);
+        to = at;
+    }
+    const Placed x = place(origin), y = place(top);
     const canvas::LineCoverage::Fraction at{x.fraction, y.fraction};
-    if (!d.coverage || !(d.coverage->At() == at)) d.coverage.emplace(d.face, d.text, at, d.underlined);
+    auto drawn = std::find_if(d.drawn.begin(), d.drawn.end(), [&](const LabelPrivate::Drawn& k) {
+        return k.from == from && k.to == to && k.coverage.At() == at;
+    });
+    if (drawn == d.drawn.end()) {
+        std::vector<std::size_t> underlined;
+        for (std::size_t u : d.underlined)
+            if (u >= from && u < to) underlined.push_back(u - from);
+        if (d.drawn.size() >= LabelPrivate::kDrawnKept) d.drawn.erase(d.drawn.begin());
+        d.drawn.push_back({from, to, canvas::LineCoverage(d.face, d.text.substr(from, to - from), at, underlined)});
+        drawn = d.drawn.end() - 1;
+    }
+    const canvas::LineCoverage& coverage = drawn->coverage;
     const std::uint32_t color = pixelOf(label.ForeColor());
-    for (const canvas::GlyphCoverage& g : d.coverage->Glyphs()) {
+    for (const canvas::GlyphCoverage& g : coverage.Glyphs()) {
         const Box glyph{x.whole + g.left, y.whole + g.top, x.whole + g.left + g.width, y.whole + g.top + g.height};
         const Box shown = glyph & clip;
         if (shown.empty()) continue;

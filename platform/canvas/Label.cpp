@@ -56,7 +56,21 @@ const LabelPrivate& LabelPrivate::of(const Label& label) {
         // Linux backend are drawn.
         made->face = {canvas::FontFileFor(label.font_), std::round(label.font_.Size * dpi / 72.0)};
         made->text = drawnText(label.caption_.str(), made->underlined);
-        canvas::LineCoverage::Measure(made->face, made->text, made->width, made->height);
+        canvas::LineCoverage::Measure(made->face, U"", made->width, made->height);
+        if (label.caption_.str().size() > kLongText) {
+            made->isLong = true;
+            made->face.kerning = false;
+            // Advances are whole 64ths: their sum is exact.
+            for (char32_t ch = 0; ch < 256; ++ch) made->latin.push_back(canvas::LineCoverage::Advance(made->face, ch));
+            long x = 0;
+            for (std::size_t i = 0; i < made->text.size(); ++i) {
+                if (i % kMarkEvery == 0) made->marks.push_back(x);
+                x += made->advanceOf(made->text[i]);
+            }
+            made->width = static_cast<double>(x) / 64;
+        } else {
+            canvas::LineCoverage::Measure(made->face, made->text, made->width, made->height);
+        }
         label.d_ = std::move(made);
     }
     return *label.d_;

@@ -116,7 +116,11 @@ Shaped shape(const FaceSpec& spec, const std::u32string& text) {
     hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
                         static_cast<int>(text.size()));
     hb_buffer_guess_segment_properties(buffer);
-    hb_shape(font, buffer, nullptr, 0);
+    // A long line is drawn a stretch at a time, without kerning, so that the
+    // stretches stand where the sum of the advances before them puts them.
+    hb_feature_t noKerning{};
+    hb_feature_from_string("-kern", -1, &noKerning);
+    hb_shape(font, buffer, spec.kerning ? nullptr : &noKerning, spec.kerning ? 0 : 1);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
@@ -195,6 +199,11 @@ std::optional<GlyphCoverage> glyphAt(const OpenFace& face, unsigned glyph, Fixed
 }
 
 }  // namespace
+
+long LineCoverage::Advance(const FaceSpec& spec, char32_t c) {
+    OpenFace& face = openFace(spec);
+    return advanceOf(nullptr, face.ft, FT_Get_Char_Index(face.ft, c), nullptr);
+}
 
 void LineCoverage::Measure(const FaceSpec& face, const std::u32string& text, double& width, double& height) {
     const Shaped s = shape(face, text);

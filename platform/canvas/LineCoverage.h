@@ -21,6 +21,7 @@ namespace platform::canvas {
 struct FaceSpec {
     std::string file;
     double pixelSize = 16;
+    bool kerning = true;
 };
 
 struct GlyphCoverage {
@@ -51,6 +52,8 @@ public:
 
     // Just the extent, without rasterising (auto-size).
     static void Measure(const FaceSpec& face, const std::u32string& text, double& width, double& height);
+    // The advance of one character by itself, in 64ths of a pixel.
+    static long Advance(const FaceSpec& face, char32_t c);
 
 private:
     double width_ = 0, height_ = 0;
