@@ -1,5 +1,5 @@
 // The saver's one credit set, apart from its start-up routine: a program that
-// shows the saver window without the rest of the saver (the Wayland overlay)
+// shows the saver window without the rest of the saver (QuorvaneWayland)
 // links it with FrmMain alone.
 #include "saver/modScreenSaver.h"
 
