@@ -9,7 +9,9 @@ packages=(
   qt6-base-dev                 # Qt 6 Widgets, the forms run time's base
   libxcb1-dev                  # window-manager hints Qt has no call for
   libxcb-render0-dev           # labels drawn with XRender on Qt's own X connection
-  libfreetype-dev              # the bare XRender client the figures compare against
+  libfreetype-dev              # QuorvaneWayland's canvas draws glyphs with FreeType; the bare clients too
+  libharfbuzz-dev              # the canvas shapes its lines (kerning) with HarfBuzz
+  libfontconfig-dev            # the canvas finds fonts other than the design's by name
   fonts-dejavu-core            # the sans-serif font the programs draw with
   googletest libgtest-dev      # unit and end-to-end tests
   libbenchmark-dev             # benchmarks
