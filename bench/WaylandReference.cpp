@@ -7,10 +7,10 @@
 // (platform/canvas/LineCoverage), stacked below the bottom edge and centred
 // as the saver stacks them, climb 3 pixels a tick, 64 ticks a second, and
 // fade as the saver's lines do. Per tick and output: one rectangle for each
-// line that changed (its old and new place), in which the background is
-// filled and every line that meets it is blended in (colour × coverage), in
-// the buffer the compositor is not reading; those rectangles reported as
-// damage; a frame callback asked for; one commit. No frame is drawn while the
+// line that changed (its old and new place); in them, each pixel once, the
+// background is filled and every line that meets it is blended in (colour ×
+// coverage), in the buffer the compositor is not reading; those rectangles
+// reported as damage; a frame callback asked for; one commit. No frame is drawn while the
 // compositor holds a callback back.
 //
 // It writes QUORVANE_TRACE_FIRST_PAINT and QUORVANE_TRACE_TICKS as the saver does. It runs until
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +183,31 @@ struct Scene {
     }
 };
 
+// The same pixels as the rectangles, each pixel in one of them only (the
+// places of neighbouring lines overlap): each pixel is painted once.
+std::vector<Rect> disjoint(const std::vector<Rect>& rects) {
+    std::vector<Rect> out;
+    for (const Rect& r : rects) {
+        std::vector<Rect> pieces{r};
+        for (const Rect& taken : out) {
+            std::vector<Rect> rest;
+            for (const Rect& p : pieces) {
+                const Rect c = p & taken;
+                if (c.empty()) {
+                    rest.push_back(p);
+                    continue;
+                }
+                for (const Rect& part : {Rect{p.x0, p.y0, p.x1, c.y0}, Rect{p.x0, c.y1, p.x1, p.y1},
+                                         Rect{p.x0, c.y0, c.x0, c.y1}, Rect{c.x1, c.y0, p.x1, c.y1}})
+                    if (!part.empty()) rest.push_back(part);
+            }
+            pieces = std::move(rest);
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+    }
+    return out;
+}
+
 wl_compositor* compositor = nullptr;
 wl_shm* shm = nullptr;
 zwlr_layer_shell_v1* layerShell = nullptr;
@@ -221,7 +247,7 @@ void makeBuffer(Surface& s, Buffer& b) {
 }
 
 void paint(Surface& s, Buffer& b) {
-    for (const Rect& r : b.stale) s.scene.paint(b.pixels, r);
+    for (const Rect& r : disjoint(b.stale)) s.scene.paint(b.pixels, r);
     b.stale.clear();
 }
 
@@ -331,7 +357,7 @@ int writeFrames(int width, int height, const std::string& folder, char** ticks, 
         for (; done < until; ++done) {
             std::vector<Rect> changes;
             scene.tick(changes);
-            for (const Rect& r : changes) scene.paint(pixels.data(), r);
+            for (const Rect& r : disjoint(changes)) scene.paint(pixels.data(), r);
         }
         std::FILE* out = std::fopen((folder + "/" + ticks[i] + ".rgb").c_str(), "wb");
         if (!out) return 1;

@@ -174,6 +174,39 @@ void paintLabel(const PixelBuffer& buffer, const Label& label, const Box& area) 
     paintText(buffer, label, area);
 }
 
+// The parts of `box` outside `cut`: up to four boxes (the bands above and
+// below it, and either side of it between them).
+void subtract(const Box& box, const Box& cut, std::vector<Box>& out) {
+    const Box common = box & cut;
+    if (common.empty()) {
+        out.push_back(box);
+        return;
+    }
+    const Box parts[] = {{box.left, box.top, box.right, common.top},
+                         {box.left, common.bottom, box.right, box.bottom},
+                         {box.left, common.top, common.left, common.bottom},
+                         {common.right, common.top, box.right, common.bottom}};
+    for (const Box& part : parts)
+        if (!part.empty()) out.push_back(part);
+}
+
+// The same pixels as the areas, each pixel in one box only: the places of
+// neighbouring lines overlap, and a pixel painted once costs a third of the
+// painting.
+std::vector<Box> disjoint(const std::vector<Box>& areas) {
+    std::vector<Box> out;
+    for (const Box& area : areas) {
+        std::vector<Box> pieces{area};
+        for (const Box& taken : out) {
+            std::vector<Box> left;
+            for (const Box& piece : pieces) subtract(piece, taken, left);
+            pieces = std::move(left);
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+    }
+    return out;
+}
+
 }  // namespace
 
 // What a label shows: a change of any of it repaints the label's areas.
@@ -247,9 +280,12 @@ std::vector<PixelRect> FormCanvas::TakeChanges() {
 void FormCanvas::Paint(const PixelBuffer& buffer, const std::vector<PixelRect>& areas) const {
     const std::uint32_t back = pixelOf(form_.BackColor());
     const Box bounds{0, 0, std::min(width_, buffer.width), std::min(height_, buffer.height)};
+    std::vector<Box> boxes;
     for (const PixelRect& a : areas) {
         const Box area = Box{a.left, a.top, a.left + a.width, a.top + a.height} & bounds;
-        if (area.empty()) continue;
+        if (!area.empty()) boxes.push_back(area);
+    }
+    for (const Box& area : disjoint(boxes)) {
         fill(buffer, area, back);
         for (const Label* label : ContainerPrivate::of(form_).labels) {
             if (!label->Visible() || (paintArea(*label) & area).empty()) continue;
