@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 // The idle protocols count in milliseconds in 32 bits: a day is far inside.
@@ -42,4 +42,4 @@ std::string Usage(const std::string& program) {
     return "usage: " + program + " [--idle SECONDS]";
 }
 
-}  // namespace overlay
+}  // namespace wayland

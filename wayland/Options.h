@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace overlay {
+namespace wayland {
 
 struct Options {
     bool help = false;
@@ -16,4 +16,4 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 std::string Usage(const std::string& program);
 
-}  // namespace overlay
+}  // namespace wayland

@@ -10,7 +10,7 @@
 #include "wayland/Trace.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 
@@ -155,4 +155,4 @@ void OutputSurface::draw() {
     }
 }
 
-}  // namespace overlay
+}  // namespace wayland

@@ -21,7 +21,7 @@ struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
-namespace overlay {
+namespace wayland {
 
 struct SurfaceGlobals {
     wl_compositor* compositor = nullptr;
@@ -75,4 +75,4 @@ private:
     std::string problem_;
 };
 
-}  // namespace overlay
+}  // namespace wayland

@@ -19,7 +19,7 @@
 #include "wayland/Trace.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 // The run time's timer period: 64 ticks a second.
@@ -337,4 +337,4 @@ int Session::loop() {
     return 0;
 }
 
-}  // namespace overlay
+}  // namespace wayland

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace overlay::trace {
+namespace wayland::trace {
 
 namespace {
 void appendLine(const char* variable, const std::string& line) {
@@ -28,4 +28,4 @@ void InputEntered(const char* device, const std::string& output) {
     appendLine("QUORVANE_TRACE_INPUT", std::string(device) + " " + output);
 }
 
-}  // namespace overlay::trace
+}  // namespace wayland::trace

@@ -10,9 +10,9 @@
 //       the output's name. A key sent after it reaches the saver.
 #include <string>
 
-namespace overlay::trace {
+namespace wayland::trace {
 
 void FirstFrame(const std::string& output);
 void InputEntered(const char* device, const std::string& output);
 
-}  // namespace overlay::trace
+}  // namespace wayland::trace

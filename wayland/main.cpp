@@ -22,14 +22,14 @@ int fail(const std::string& problem) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const overlay::Options options = overlay::ParseOptions(args);
+    const wayland::Options options = wayland::ParseOptions(args);
     if (options.help) {
-        std::printf("%s\n", overlay::Usage(kProgram).c_str());
+        std::printf("%s\n", wayland::Usage(kProgram).c_str());
         return 0;
     }
-    if (!options.error.empty()) return fail(options.error + "; " + overlay::Usage(kProgram));
+    if (!options.error.empty()) return fail(options.error + "; " + wayland::Usage(kProgram));
     try {
-        overlay::Session session;
+        wayland::Session session;
         const std::string problem = session.Connect(options.idleSeconds > 0);
         if (!problem.empty()) return fail(problem);
         // Fonts and forms, with no window of the run time's own.

@@ -192,7 +192,7 @@ TEST(WaylandOptions, IdleSecondsAndTheirMistakes) {
         {{"/s"}, 0, false, "unknown argument \"/s\""},
     };
     for (const Case& c : cases) {
-        const overlay::Options options = overlay::ParseOptions(c.args);
+        const wayland::Options options = wayland::ParseOptions(c.args);
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
         EXPECT_EQ(options.help, c.help);
         if (c.error.empty()) {
