@@ -1,18 +1,25 @@
 // The floor QuorvaneWayland is measured against: a bare wayland-client
-// program (no toolkit, no forms) that draws the saver's scene the way it
-// does, and no more. One overlay layer surface per output (anchored to all
-// edges, keyboard exclusive), two shared-memory buffers each. Seven lines of
-// the default credit set in DejaVu Sans Bold 12 pt, coverage masks made once
-// with FreeType, climb 3 pixels a tick, 64 ticks a second, and fade as the
-// saver's lines do. Per tick and output: the old and new place of every line
-// cleared and the lines blended in, in the buffer the compositor is not
-// reading; those places reported as damage; a frame callback asked for; one
-// commit. No frame is drawn while the compositor holds a callback back.
+// program (no toolkit, no forms, no run time) that draws exactly the
+// program's frame, and no more. One overlay layer surface per output
+// (anchored to all edges, keyboard exclusive), two shared-memory buffers
+// each. The seven lines of the default credit set in DejaVu Sans Bold 12 pt,
+// their coverage made once by the program's own rasteriser
+// (platform/canvas/LineCoverage), stacked below the bottom edge and centred
+// as the saver stacks them, climb 3 pixels a tick, 64 ticks a second, and
+// fade as the saver's lines do. Per tick and output: one rectangle for each
+// line that changed (its old and new place); in them, each pixel once, the
+// background is filled and every line that meets it is blended in (colour ×
+// coverage), in the buffer the compositor is not reading; those rectangles
+// reported as damage; a frame callback asked for; one commit. No frame is drawn while the
+// compositor holds a callback back.
 //
-// It writes QUORVANE_TRACE_FIRST_PAINT as the saver does. It runs until
+// It writes QUORVANE_TRACE_FIRST_PAINT and QUORVANE_TRACE_TICKS as the saver does. It runs until
 // killed. Outputs are taken at scale 1.
-#include <ft2build.h>
-#include FT_FREETYPE_H
+//
+// `--frames WIDTH HEIGHT FOLDER TICK...` draws the frames of an output of
+// that size after those ticks into FOLDER/TICK.rgb (3 bytes a pixel, red,
+// green, blue, row by row) and ends: how the figure scripts and the tests
+// check that it draws the program's pixels.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
@@ -25,15 +32,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/canvas/LineCoverage.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace {
 
-constexpr int kStep = 3, kRate = 64;
+using platform::canvas::LineCoverage;
+
+constexpr int kStep = 3, kRate = 64, kInkMargin = 2;
 constexpr int kMaxRed = 255, kMaxGreen = 125, kMaxBlue = 80;
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kTexts[] = {"Odrel",
@@ -44,47 +56,161 @@ const char* const kTexts[] = {"Odrel",
                               "For Motocross visit",
                               "www.motocross-track.example"};
 
-struct Mask {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> bits;
+struct Rect {
+    int x0, y0, x1, y1;  // x1 and y1 one past the last pixel
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    Rect operator&(const Rect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+    Rect operator|(const Rect& o) const {
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+    }
 };
 
-Mask renderText(FT_Face face, const char* text) {
-    const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
-    Mask mask;
-    mask.height = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
-    long pen = 0;
-    for (const char* c = text; *c; ++c) {
-        FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_NO_HINTING);
-        pen += face->glyph->advance.x;
+// A line of text: its size in whole pixels, its coverage at the fraction of
+// a pixel it stands at (made once: the lines only move by whole pixels).
+struct Line {
+    float width = 0, height = 0;
+    float left = 0, top = 0;
+    std::uint32_t colour = 0xFFFFFF;
+    std::optional<LineCoverage> coverage;
+    std::u32string text;
+
+    int wholeLeft() const { return static_cast<int>(static_cast<long long>(static_cast<double>(left) * 64) >> 6); }
+    Rect area() const {
+        return {static_cast<int>(std::floor(left)) - kInkMargin, static_cast<int>(std::floor(top)) - kInkMargin,
+                static_cast<int>(std::ceil(left + width)) + kInkMargin,
+                static_cast<int>(std::ceil(top + height)) + kInkMargin};
     }
-    mask.width = static_cast<int>((pen + 63) >> 6) + 2;
-    mask.bits.assign(static_cast<std::size_t>(mask.width) * mask.height, 0);
-    pen = 0;
-    for (const char* c = text; *c; ++c) {
-        FT_Load_Char(face, static_cast<unsigned char>(*c), FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
-        const FT_GlyphSlot g = face->glyph;
-        const int x0 = static_cast<int>(pen >> 6) + g->bitmap_left, y0 = ascent - g->bitmap_top;
-        for (unsigned y = 0; y < g->bitmap.rows; ++y)
-            for (unsigned x = 0; x < g->bitmap.width; ++x) {
-                const int px = x0 + static_cast<int>(x), py = y0 + static_cast<int>(y);
-                if (px < 0 || py < 0 || px >= mask.width || py >= mask.height) continue;
-                std::uint8_t& out = mask.bits[static_cast<std::size_t>(py) * mask.width + px];
-                out = std::max(out, g->bitmap.buffer[y * g->bitmap.pitch + x]);
-            }
-        pen += g->advance.x;
-    }
-    return mask;
+};
+
+std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xFF00FF) * a;
+    t = (t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8;
+    t &= 0xFF00FF;
+    x = ((x >> 8) & 0xFF00FF) * a;
+    x = x + ((x >> 8) & 0xFF00FF) + 0x800080;
+    x &= 0xFF00FF00;
+    return x | t;
 }
 
-std::vector<Mask> masks;
+// The saver's lines on one output of width × height pixels.
+struct Scene {
+    int width = 0, height = 0;
+    std::vector<Line> lines;
+
+    void layOut(int w, int h) {
+        width = w;
+        height = h;
+        lines.clear();
+        float top = static_cast<float>(h);
+        for (const char* text : kTexts) {
+            Line line;
+            for (const char* c = text; *c; ++c) line.text += static_cast<char32_t>(static_cast<unsigned char>(*c));
+            double advance = 0, tall = 0;
+            LineCoverage::Measure({kFont, 16}, line.text, advance, tall);
+            line.width = static_cast<float>(std::ceil(advance));
+            line.height = static_cast<float>(std::ceil(tall));
+            line.left = static_cast<float>(w / 2.0 - line.width / 2.0);
+            line.top = top;
+            top = static_cast<float>(static_cast<double>(line.height) + top);
+            const long long fixedLeft = static_cast<long long>(static_cast<double>(line.left) * 64);
+            line.coverage.emplace(platform::canvas::FaceSpec{kFont, 16}, line.text,
+                                  LineCoverage::Fraction{static_cast<int>(fixedLeft & 63), 0});
+            lines.push_back(std::move(line));
+        }
+    }
+
+    static std::uint32_t fade(double q) {
+        auto c = [&](int max) { return static_cast<std::uint32_t>(std::nearbyint(q * max)); };
+        return c(kMaxRed) << 16 | c(kMaxGreen) << 8 | c(kMaxBlue);
+    }
+
+    // One tick; the places that changed are added to `changes`.
+    void tick(std::vector<Rect>& changes) {
+        const float h = static_cast<float>(height), half = h / 2;
+        const Rect screen{0, 0, width, height};
+        for (Line& line : lines) {
+            const Rect before = line.area() & screen;
+            const std::uint32_t colourBefore = line.colour;
+            if (line.top <= -line.height) line.top = h;
+            if (half <= line.top && line.top <= h) line.colour = fade((static_cast<double>(h) - line.top) / half);
+            if (0 <= line.top && line.top <= half) line.colour = fade(static_cast<double>(line.top) / half);
+            line.top = static_cast<float>(static_cast<double>(line.top) - kStep);
+            const Rect after = line.area() & screen;
+            if (before.empty() && after.empty()) continue;
+            if (colourBefore == line.colour && before.x0 == after.x0 && before.y0 == after.y0 &&
+                before.x1 == after.x1 && before.y1 == after.y1)
+                continue;
+            if (!before.empty() && !after.empty() && !(before & after).empty()) {
+                changes.push_back(before | after);
+            } else {
+                if (!before.empty()) changes.push_back(before);
+                if (!after.empty()) changes.push_back(after);
+            }
+        }
+    }
+
+    // The background and every line that meets the rectangle, in order.
+    void paint(std::uint32_t* pixels, const Rect& r) const {
+        const Rect area = r & Rect{0, 0, width, height};
+        if (area.empty()) return;
+        for (int y = area.y0; y < area.y1; ++y)
+            std::fill(pixels + static_cast<std::ptrdiff_t>(y) * width + area.x0,
+                      pixels + static_cast<std::ptrdiff_t>(y) * width + area.x1, 0xFF000000u);
+        for (const Line& line : lines) {
+            if ((line.area() & area).empty()) continue;
+            const int x = line.wholeLeft(), y = static_cast<int>(static_cast<long long>(static_cast<double>(line.top) * 64) >> 6);
+            const std::uint32_t colour = 0xFF000000u | line.colour;
+            for (const auto& g : line.coverage->Glyphs()) {
+                const Rect glyph{x + g.left, y + g.top, x + g.left + g.width, y + g.top + g.height};
+                const Rect shown = glyph & area;
+                for (int py = shown.y0; py < shown.y1; ++py)
+                    for (int px = shown.x0; px < shown.x1; ++px) {
+                        const std::uint32_t a =
+                            g.coverage[static_cast<std::size_t>(py - glyph.y0) * g.width + (px - glyph.x0)];
+                        if (!a) continue;
+                        std::uint32_t& d = pixels[static_cast<std::ptrdiff_t>(py) * width + px];
+                        if (a == 255) {
+                            d = colour;
+                        } else {
+                            const std::uint32_t s = byteMul(colour, a);
+                            d = s + byteMul(d, 255 - (s >> 24));
+                        }
+                    }
+            }
+        }
+    }
+};
+
+// The same pixels as the rectangles, each pixel in one of them only (the
+// places of neighbouring lines overlap): each pixel is painted once.
+std::vector<Rect> disjoint(const std::vector<Rect>& rects) {
+    std::vector<Rect> out;
+    for (const Rect& r : rects) {
+        std::vector<Rect> pieces{r};
+        for (const Rect& taken : out) {
+            std::vector<Rect> rest;
+            for (const Rect& p : pieces) {
+                const Rect c = p & taken;
+                if (c.empty()) {
+                    rest.push_back(p);
+                    continue;
+                }
+                for (const Rect& part : {Rect{p.x0, p.y0, p.x1, c.y0}, Rect{p.x0, c.y1, p.x1, p.y1},
+                                         Rect{p.x0, c.y0, c.x0, c.y1}, Rect{c.x1, c.y0, p.x1, c.y1}})
+                    if (!part.empty()) rest.push_back(part);
+            }
+            pieces = std::move(rest);
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+    }
+    return out;
+}
+
 wl_compositor* compositor = nullptr;
 wl_shm* shm = nullptr;
 zwlr_layer_shell_v1* layerShell = nullptr;
-
-struct Rect {
-    int x, y, w, h;
-};
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -100,22 +226,11 @@ struct Surface {
     wl_callback* frame = nullptr;
     int width = 0, height = 0;
     Buffer buffers[2];
-    std::vector<int> tops, lefts;
-    std::vector<std::uint32_t> colours;
+    Scene scene;
     std::vector<Rect> pending;
     bool traced = false;
 };
 std::vector<std::unique_ptr<Surface>> surfaces;
-
-std::uint32_t fade(int height, double top, std::uint32_t previous) {
-    const double half = height / 2.0;
-    double q = -1;
-    if (top >= half && top <= height) q = (height - top) / half;
-    if (top >= 0 && top <= half) q = top / half;
-    if (q < 0) return previous;
-    auto c = [&](int max) { return static_cast<std::uint32_t>(std::nearbyint(q * max)); };
-    return c(kMaxRed) << 16 | c(kMaxGreen) << 8 | c(kMaxBlue);
-}
 
 void makeBuffer(Surface& s, Buffer& b) {
     const int stride = s.width * 4, size = stride * s.height;
@@ -132,23 +247,7 @@ void makeBuffer(Surface& s, Buffer& b) {
 }
 
 void paint(Surface& s, Buffer& b) {
-    for (const Rect& r : b.stale) {
-        const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
-        const int x1 = std::min(s.width, r.x + r.w), y1 = std::min(s.height, r.y + r.h);
-        for (int y = y0; y < y1; ++y) std::fill(b.pixels + y * s.width + x0, b.pixels + y * s.width + x1, 0u);
-        for (std::size_t i = 0; i < masks.size(); ++i) {
-            const Mask& m = masks[i];
-            const std::uint32_t c = s.colours[i];
-            for (int y = std::max(y0, s.tops[i]); y < std::min(y1, s.tops[i] + m.height); ++y)
-                for (int x = std::max(x0, s.lefts[i]); x < std::min(x1, s.lefts[i] + m.width); ++x) {
-                    const unsigned a = m.bits[static_cast<std::size_t>(y - s.tops[i]) * m.width + (x - s.lefts[i])];
-                    if (!a) continue;
-                    auto ch = [&](int shift) { return ((c >> shift & 0xFF) * a / 255) << shift; };
-                    std::uint32_t& p = b.pixels[y * s.width + x];
-                    p = std::max(p & 0xFF0000, ch(16)) | std::max(p & 0xFF00, ch(8)) | std::max(p & 0xFF, ch(0));
-                }
-        }
-    }
+    for (const Rect& r : disjoint(b.stale)) s.scene.paint(b.pixels, r);
     b.stale.clear();
 }
 
@@ -166,7 +265,7 @@ void draw(Surface& s) {
     if (!b || s.pending.empty()) return;
     paint(s, *b);
     wl_surface_attach(s.surface, b->buffer, 0, 0);
-    for (const Rect& r : s.pending) wl_surface_damage_buffer(s.surface, r.x, r.y, r.w, r.h);
+    for (const Rect& r : s.pending) wl_surface_damage_buffer(s.surface, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     s.pending.clear();
     s.frame = wl_surface_frame(s.surface);
     static const wl_callback_listener listener = {frameDone};
@@ -185,24 +284,32 @@ void draw(Surface& s) {
     }
 }
 
-void changed(Surface& s, const Rect& r) {
-    s.pending.push_back(r);
-    for (Buffer& b : s.buffers) b.stale.push_back(r);
+// One line a tick, the monotonic time in microseconds, written out at least
+// once a second.
+void traceTick() {
+    static std::FILE* const out = [] {
+        const char* path = std::getenv("QUORVANE_TRACE_TICKS");
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!out) return;
+    static long long lastFlush = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long micros = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    std::fprintf(out, "%lld\n", micros);
+    if (micros - lastFlush >= 1000000) {
+        std::fflush(out);
+        lastFlush = micros;
+    }
 }
 
 void tick(Surface& s) {
     if (!s.width) return;
-    for (std::size_t i = 0; i < masks.size(); ++i) {
-        const int before = s.tops[i];
-        if (s.tops[i] <= -masks[i].height) s.tops[i] = s.height;
-        s.colours[i] = fade(s.height, s.tops[i], s.colours[i]);
-        s.tops[i] -= kStep;
-        const int from = std::min(before, s.tops[i]), to = std::max(before, s.tops[i]) + masks[i].height;
-        if (to - from <= masks[i].height + kStep) changed(s, {s.lefts[i], from, masks[i].width, to - from});
-        else {
-            changed(s, {s.lefts[i], before, masks[i].width, masks[i].height});
-            changed(s, {s.lefts[i], s.tops[i], masks[i].width, masks[i].height});
-        }
+    std::vector<Rect> changes;
+    s.scene.tick(changes);
+    for (const Rect& r : changes) {
+        s.pending.push_back(r);
+        for (Buffer& b : s.buffers) b.stale.push_back(r);
     }
     if (!s.frame) draw(s);
 }
@@ -214,13 +321,7 @@ void configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32
     s.width = static_cast<int>(w);
     s.height = static_cast<int>(h);
     for (Buffer& b : s.buffers) makeBuffer(s, b);
-    int top = s.height;
-    for (const Mask& m : masks) {
-        s.lefts.push_back((s.width - m.width) / 2);
-        s.tops.push_back(top);
-        s.colours.push_back(0xFFFFFF);
-        top += m.height;
-    }
+    s.scene.layOut(s.width, s.height);
     s.pending.push_back({0, 0, s.width, s.height});
     draw(s);
 }
@@ -242,12 +343,37 @@ void addSurface(wl_output* output) {
 
 }  // namespace
 
-int main() {
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, kFont, 0, &face)) return 1;
-    FT_Set_Char_Size(face, 0, 12 * 64, 96, 96);
-    for (const char* text : kTexts) masks.push_back(renderText(face, text));
+// The frames of an output of width × height after the given ticks, each as
+// a fresh buffer that every frame before it was drawn into (as one of the
+// two buffers is: both are drawn alike).
+int writeFrames(int width, int height, const std::string& folder, char** ticks, int count) {
+    Scene scene;
+    scene.layOut(width, height);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
+    scene.paint(pixels.data(), {0, 0, width, height});
+    int done = 0;
+    for (int i = 0; i < count; ++i) {
+        const int until = std::atoi(ticks[i]);
+        for (; done < until; ++done) {
+            std::vector<Rect> changes;
+            scene.tick(changes);
+            for (const Rect& r : disjoint(changes)) scene.paint(pixels.data(), r);
+        }
+        std::FILE* out = std::fopen((folder + "/" + ticks[i] + ".rgb").c_str(), "wb");
+        if (!out) return 1;
+        for (const std::uint32_t p : pixels) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                          static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+        std::fclose(out);
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && std::string(argv[1]) == "--frames")
+        return writeFrames(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv + 5, argc - 5);
 
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
@@ -294,8 +420,10 @@ int main() {
         if (wl_display_dispatch_pending(display) < 0) return 1;
         if (fds[1].revents & POLLIN) {
             std::uint64_t n;
-            if (read(timer, &n, sizeof n) == sizeof n)
+            if (read(timer, &n, sizeof n) == sizeof n) {
+                traceTick();
                 for (auto& s : surfaces) tick(*s);
+            }
         }
     }
 }

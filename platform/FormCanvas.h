@@ -1,8 +1,9 @@
 #pragma once
 // Forms that a program puts on screen through a window system of its own (a
-// Wayland compositor's surfaces, say): the run time lays the form out and
-// paints it into memory that the program owns; the program hands the pixels
-// on. Such a form never opens a window of the run time.
+// Wayland compositor's surfaces, say): the canvas run time (platform/canvas)
+// lays the form out and paints it into memory that the program owns; the
+// program hands the pixels on and keeps the clock. Such a form never opens a
+// window, and the run time needs neither a display nor a widget toolkit.
 #include <cstdint>
 #include <vector>
 
@@ -10,10 +11,14 @@
 
 namespace platform {
 
-// Starts the run time without a window system: forms, labels and their fonts
-// work, no window of the run time opens. Call it before the first form is
-// made, with the program's own arguments (for its name in messages).
+// Starts the run time without a window system, with the program's own
+// arguments (for its name in messages). Call it before the first form is made.
 void StartWithoutWindows(int argc, char** argv);
+
+// One tick of the run time's clock (1/64 second), which the program keeps in
+// its own wait: every timer of every form that is due ticks, in the order
+// the timers were made.
+void TickTimers();
 
 struct PixelRect {
     int left = 0, top = 0, width = 0, height = 0;
@@ -31,7 +36,9 @@ struct PixelBuffer {
 
 class FormCanvas {
 public:
-    explicit FormCanvas(Form& form);
+    // `scale`: device pixels per logical pixel of the output the form is
+    // shown on; fonts in points grow with it (96 × scale dots per inch).
+    explicit FormCanvas(Form& form, int scale = 1);
     FormCanvas(const FormCanvas&) = delete;
     FormCanvas& operator=(const FormCanvas&) = delete;
     ~FormCanvas();
@@ -44,7 +51,8 @@ public:
 
     // The parts of the client area whose pixels changed since the last call
     // (the places a label left and the places it took, its colour or text
-    // changed): what a frame has to repaint and report as damage.
+    // changed): what a frame has to repaint and report as damage. A line that
+    // moved a little is one rectangle.
     std::vector<PixelRect> TakeChanges();
 
     // Paints those parts of the form (background and labels) into the

@@ -21,6 +21,9 @@ run_packages=(
   libwayland-dev               # QuorvaneWayland: libwayland-client, wayland-scanner
   wayland-protocols            # ext-idle-notify-v1 and xdg-shell
   plasma-wayland-protocols     # org_kde_kwin_idle, the idle protocol of sway 1.7
+  libfreetype-dev              # QuorvaneWayland's canvas draws glyphs with FreeType; the bare clients too
+  libharfbuzz-dev              # the canvas shapes its lines (kerning) with HarfBuzz
+  libfontconfig-dev            # the canvas finds fonts other than the design's by name
   fonts-dejavu-core            # the sans-serif font the programs draw with
   qt6-wayland                  # the Qt programs on a Wayland desktop
 )

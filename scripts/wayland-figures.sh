@@ -1,118 +1,140 @@
 #!/usr/bin/env bash
-# Figures of QuorvaneWayland under headless sway (pixman renderer), measured:
+# Figures of QuorvaneWayland under headless sway (pixman renderer) on two
+# outputs of 1280x720 at scale 1, against the floor: the bare wayland-client
+# program that draws the same frames (bench/WaylandReference.cpp; the tests
+# check that its frames are the program's, pixel for pixel).
 #
-#   idle daemon to first frame  `swayidle timeout 1` runs a command that notes
-#                          the time and then starts quorvane-wayland; from
-#                          that time to its first committed frame
-#                          (QUORVANE_TRACE_FIRST_PAINT); median of several.
-#   CPU per minute         user + system time (/proc/<pid>/stat) of the
-#                          program and of sway over a stretch of running,
-#                          after 2 s of warm-up, scaled to a minute; against
-#                          the bare wayland-client reference drawing the same
-#                          scene with damage (bench/WaylandReference.cpp), in
-#                          turns (program, reference, program, ...); median.
-#   memory                 VmRSS and VmHWM of the program after 5 s of running,
-#                          with one and with two outputs.
+# In each round every program and the floor run in turn, each for a stretch of
+# SECONDS after two seconds of warm-up, with the figures of the round taken
+# against the floor of the same round:
 #
-# Usage: scripts/wayland-figures.sh [seconds a run, default 30] [rounds, default 3] [start-ups, default 5]
-# Outputs 1280x720 at scale 1. The programs are taken from build/bin, or $QUORVANE_BIN_DIR.
+#   client, server     CPU time of the program's process (every thread) and
+#                      of sway over the stretch, in ms a second, from the
+#                      scheduler's account (/proc/<pid>/task/*/schedstat,
+#                      nanoseconds), not from clock ticks
+#   total              client + server
+#   ratios             client and total over the floor's of the same round;
+#                      the median of the per-round ratios (lowest .. highest)
+#   ticks a second     ticks in the stretch (QUORVANE_TRACE_TICKS; "-" for a
+#                      program that writes no such trace)
+#   peak memory        VmHWM at the end of the stretch; beside it the memory
+#                      besides the frame buffers (VmRSS less RssShmem: the
+#                      shared-memory buffers, two an output, are the same
+#                      for every program that draws the frame)
+#   first frame        from the moment the program is started (the shell
+#                      notes the time right before it replaces itself with
+#                      the program) to its first committed frame
+#                      (QUORVANE_TRACE_FIRST_PAINT)
+#
+# Usage: scripts/wayland-figures.sh [seconds a stretch, default 10] [rounds, default 5]
+# The programs: $QUORVANE_WAYLAND_PROGRAMS, blank-separated NAME=PATH pairs
+# (default QuorvaneWayland=build/bin/QuorvaneWayland, or from
+# $QUORVANE_BIN_DIR), so that a build of another version can be measured in
+# the same rounds; the floor: $QUORVANE_WAYLAND_FLOOR (default
+# quorvane_wayland_reference beside the first program). Only the programs this
+# script started are ended, by their process ids.
 source "$(dirname "$0")/prelude.sh"
 source scripts/sway-lib.sh
-seconds=${1:-30}
-rounds=${2:-3}
-startups=${3:-5}
-bin=$(realpath "${QUORVANE_BIN_DIR:-build/bin}")
-hz=$(getconf CLK_TCK)
+bin_dir=$(realpath "${QUORVANE_BIN_DIR:-build/bin}")
+source scripts/measure-lib.sh
+seconds=${1:-10}
+rounds=${2:-5}
+programs=${QUORVANE_WAYLAND_PROGRAMS:-QuorvaneWayland=$bin_dir/QuorvaneWayland}
+floor=$(realpath "${QUORVANE_WAYLAND_FLOOR:-$bin_dir/quorvane_wayland_reference}")
 work=$(mktemp -d /tmp/quorvane-wlfig-XXXXXX)
 chmod 755 "$work"
-trap 'stop_sway; rm -rf "$work"' EXIT
+running_pid=
+trap '[ -z "$running_pid" ] || stop_program "$running_pid"; stop_sway; rm -rf "$work"' EXIT
 
-cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # clock ticks, user + system
-median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-wait_line() {  # file count deadline-seconds: until the file has that many lines
-  for _ in $(seq $(($3 * 50))); do
-    [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ] && return 0
-    sleep 0.02
-  done
-  return 1
-}
+# CPU time so far of every thread of process $1, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
 
-session() {  # outputs: a fresh sway with the program linked as quorvane-wayland
-  stop_sway
-  rm -rf "$work/s"
-  mkdir -p "$work/s/bin" "$work/s/home"
-  ln -s "$bin/QuorvaneWayland" "$work/s/bin/quorvane-wayland"
-  ln -s "$bin/quorvane_wayland_reference" "$work/s/bin/reference"
-  start_sway "$work/s" "$1"
-  chmod 777 "$work/s/home"
-}
-
-# Runs one program (quorvane-wayland or reference) for $seconds; prints
-# "client-cpu sway-cpu" in seconds a minute, and VmHWM in kB.
-running() {
-  local trace="$work/s/home/first-$RANDOM" pid c0 s0 c1 s1
-  start_in_session QUORVANE_TRACE_FIRST_PAINT="$trace" "$1" >"$work/s/home/$1.log" 2>&1
-  pid=$STARTED_PID
-  wait_line "$trace" 1 10 || { echo "$1 drew no frame" >&2; cat "$work/s/home/$1.log" >&2; return 1; }
-  sleep 2  # warm-up
-  c0=$(cpu "$pid"); s0=$(cpu "$SWAY_PID")
-  sleep "$seconds"
-  c1=$(cpu "$pid"); s1=$(cpu "$SWAY_PID")
-  local hwm; hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t="$seconds" -v h="$hwm" \
-    'BEGIN {printf "%.3f %.3f %d\n", c / hz * 60 / t, s / hz * 60 / t, h}'
-}
-
-echo "idle daemon to first frame, $startups start-ups ..." >&2
-session "1280x720 1280x720"
-: >"$work/startup"
-for i in $(seq "$startups"); do
-  rm -f "$work/s/home/started" "$work/s/home/first"
-  start_in_session QUORVANE_TRACE_FIRST_PAINT="$work/s/home/first" swayidle -w timeout 1 \
-    'date +%s%6N >"$HOME/started"; quorvane-wayland &' >"$work/swayidle.log" 2>&1
-  idle=$STARTED_PID
-  wait_line "$work/s/home/first" 1 15 || { echo "no first frame" >&2; cat "$work/swayidle.log" >&2; exit 1; }
-  echo $(( $(cut -d' ' -f1 "$work/s/home/first" | head -1) - $(cat "$work/s/home/started") )) >>"$work/startup"
-  kill "$idle"; wait "$idle" 2>/dev/null || true
-  in_session quorvane-wayland --stop || true  # this session's saver only
-
-done
-
-echo "CPU, $rounds rounds of $seconds s each, in turns ..." >&2
-: >"$work/program"; : >"$work/reference"
-for r in $(seq "$rounds"); do
-  running quorvane-wayland >>"$work/program"
-  running reference >>"$work/reference"
-done
-
-echo "memory with one and with two outputs ..." >&2
-mem() {
-  session "$1"
-  local trace="$work/s/home/mem-first" pid
-  start_in_session QUORVANE_TRACE_FIRST_PAINT="$trace" quorvane-wayland >/dev/null 2>&1
-  pid=$STARTED_PID
-  wait_line "$trace" "$2" 10 || echo "not every output got a frame" >&2
-  sleep 5
-  awk '/VmRSS|VmHWM/ {printf "%s %d kB  ", $1, $2}' "/proc/$pid/status"
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-}
-mem "1280x720" 1 >"$work/mem1"
-mem "1280x720 1280x720" 2 >"$work/mem2"
+# The session: a fresh sway whose PATH holds each program under its name.
 stop_sway
-one=$(cat "$work/mem1")
-two=$(cat "$work/mem2")
+mkdir -p "$work/s/bin"
+names=()
+for entry in $programs floor="$floor"; do
+  name=${entry%%=*}
+  ln -s "$(realpath "${entry#*=}")" "$work/s/bin/$name"
+  names+=("$name")
+done
+start_sway "$work/s" "1280x720 1280x720"
+chmod 777 "$work/s/home"
 
-col() { awk -v k="$2" '{print $k}' "$work/$1" | median; }
-range() { awk -v k="$2" '{print $k}' "$work/$1" | sort -n | awk '{a[NR]=$1} END {printf "%s..%s", a[1], a[NR]}'; }
-p=$(awk -v a="$(col program 1)" -v b="$(col program 2)" 'BEGIN {print a + b}')
-q=$(awk -v a="$(col reference 1)" -v b="$(col reference 2)" 'BEGIN {print a + b}')
-echo "QuorvaneWayland under headless sway 1.7 (pixman), two outputs of 1280x720 at scale 1"
-printf '  %-44s %s ms (each: %s)\n' "swayidle's command to first frame, median" \
-  "$(awk '{print $1 / 1000}' "$work/startup" | median)" "$(awk '{printf "%.1f ", $1 / 1000}' "$work/startup")"
-printf '  %-44s %s + %s = %s (client range %s)\n' "CPU s/min, program + sway" "$(col program 1)" "$(col program 2)" "$p" "$(range program 1)"
-printf '  %-44s %s + %s = %s (client range %s)\n' "CPU s/min, reference + sway" "$(col reference 1)" "$(col reference 2)" "$q" "$(range reference 1)"
-printf '  %-44s %s\n' "ratio program / reference (both + sway)" "$(awk -v p="$p" -v q="$q" 'BEGIN {if (q + 0 > 0) printf "%.2f", p / q; else print "n/a"}')"
-printf '  %-44s %s kB / %s kB\n' "peak memory while running, program / reference" "$(col program 3)" "$(col reference 3)"
-printf '  %-44s %s\n' "memory, one output" "$one"
-printf '  %-44s %s\n' "memory, two outputs" "$two"
+# Runs the program named $1 for one stretch; appends to $work/$1 one line:
+# "client-ms/s server-ms/s ticks/s peak-kB first-frame-ms own-kB".
+measure() {
+  local name=$1 run="$work/s/home/run-$1-$RANDOM"
+  mkdir -p "$run"
+  chmod 777 "$run"
+  start_in_session QUORVANE_TRACE_FIRST_PAINT="$run/first" QUORVANE_TRACE_TICKS="$run/ticks" \
+    bash -c 't=$EPOCHREALTIME; echo "${t/./}" >"$1"; exec "$2"' _ "$run/start" "$name" >"$run/log" 2>&1
+  running_pid=$STARTED_PID
+  # A frame on each output, then two seconds of ticks.
+  poll_until 20 trace_holds "$run/first" 2 || { echo "$name drew no frame on both outputs" >&2; cat "$run/log" >&2; return 1; }
+  # A program that writes no ticks trace (an older build) is measured over
+  # a stretch of the clock instead, its ticks unknown.
+  local traced=1
+  poll_until 3 trace_holds "$run/ticks" 1 || traced=0
+  if [ "$traced" = 1 ]; then
+    wait_for_ticks "$run/ticks" 128 20 || { echo "$name does not tick" >&2; return 1; }
+  else
+    sleep 2
+  fi
+  local t0 c0 s0 t1 c1 s1 peak own
+  t0=$(uptime_seconds); c0=$(cpu_ns "$running_pid"); s0=$(cpu_ns "$SWAY_PID")
+  if [ "$traced" = 1 ]; then
+    run_stretch "$run/ticks" "$seconds" || { echo "$name stopped ticking" >&2; return 1; }
+  else
+    sleep "$seconds"
+  fi
+  t1=$(uptime_seconds); c1=$(cpu_ns "$running_pid"); s1=$(cpu_ns "$SWAY_PID")
+  peak=$(status_kb "$running_pid" VmHWM)
+  own=$(($(status_kb "$running_pid" VmRSS) - $(status_kb "$running_pid" RssShmem)))
+  stop_program "$running_pid"
+  running_pid=
+  local ticks first
+  ticks=-1
+  [ "$traced" = 0 ] || ticks=$(awk -v a="$t0" -v b="$(awk -v a="$t0" -v s="$seconds" 'BEGIN { print a + s }')" \
+    '$1 >= a * 1e6 && $1 < b * 1e6 { n++ } END { print n + 0 }' "$run/ticks")
+  first=$(awk -v s="$(cat "$run/start")" 'NR == 1 { printf "%.2f", ($1 - s) / 1000 }' "$run/first")
+  awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
+    -v ticks="$ticks" -v span="$seconds" -v peak="$peak" -v first="$first" -v own="$own" \
+    'BEGIN { printf "%.3f %.3f %s %d %s %d\n", c / 1e6 / t, s / 1e6 / t, ticks < 0 ? "-" : sprintf("%.2f", ticks / span), peak, first, own }' >>"$work/$name"
+}
+
+echo "$rounds rounds of $seconds s: ${names[*]} in turns, on two outputs of 1280x720 ..." >&2
+for r in $(seq "$rounds"); do
+  # The order turns round each round, so that no program always follows the same one.
+  order=("${names[@]:$((r % ${#names[@]}))}" "${names[@]:0:$((r % ${#names[@]}))}")
+  for name in "${order[@]}"; do measure "$name"; done
+  echo "  round $r done" >&2
+done
+stop_sway
+
+# Column $2 of the results of $1, one value a round.
+column() { awk -v k="$2" '{ print $k }' "$work/$1"; }
+# Per-round ratios of program $1 over the floor: of the client (k = 1) or of the total (k = 0).
+ratios() {
+  paste -d' ' "$work/$1" "$work/floor" | awk -v k="$2" '{
+      p = k ? $1 : $1 + $2; q = k ? $7 : $7 + $8
+      if (q > 0) printf "%.3f\n", p / q }'
+}
+mb() { awk '{ printf "%.1f\n", $1 / 1024 }'; }
+
+echo "QuorvaneWayland under headless sway (pixman), two outputs of 1280x720 at scale 1;"
+echo "$rounds interleaved rounds of $seconds s; medians (lowest .. highest) over the rounds"
+for name in "${names[@]}"; do
+  echo "$name"
+  printf '  %-22s %s\n' "client ms/s" "$(column "$name" 1 | spread)"
+  printf '  %-22s %s\n' "server ms/s" "$(column "$name" 2 | spread)"
+  printf '  %-22s %s\n' "total ms/s" "$(awk '{ printf "%.3f\n", $1 + $2 }' "$work/$name" | spread)"
+  if [ "$name" != floor ]; then
+    printf '  %-22s %s\n' "client / floor" "$(ratios "$name" 1 | spread)"
+    printf '  %-22s %s\n' "total / floor" "$(ratios "$name" 0 | spread)"
+  fi
+  printf '  %-22s %s\n' "ticks a second" "$(column "$name" 3 | { grep -v -- - || true; } | spread)"
+  printf '  %-22s %s\n' "peak memory MB" "$(column "$name" 4 | mb | spread)"
+  printf '  %-22s %s\n' "besides the buffers MB" "$(column "$name" 6 | mb | spread)"
+  printf '  %-22s %s\n' "first frame ms" "$(column "$name" 5 | spread)"
+done

@@ -9,7 +9,7 @@
 
 #include "wlr-input-inhibit-unstable-v1-client-protocol.h"
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 // libwayland reports every protocol error on standard error; the refusal
@@ -61,4 +61,4 @@ LockState ProbeInputInhibitor() {
     return state;
 }
 
-}  // namespace overlay
+}  // namespace wayland

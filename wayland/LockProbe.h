@@ -8,11 +8,11 @@
 // for it; the compositor refuses (a protocol error, which ends only that
 // connection) when a lock screen holds it, and otherwise it is given back
 // at once, within the same round trip.
-namespace overlay {
+namespace wayland {
 
 enum class LockState { Unlocked, Locked, Unknown };
 
 // Connects anew to the display the environment names (WAYLAND_DISPLAY).
 LockState ProbeInputInhibitor();
 
-}  // namespace overlay
+}  // namespace wayland

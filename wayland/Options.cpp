@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 // The idle protocols count in milliseconds in 32 bits: a day is far inside.
@@ -64,4 +64,4 @@ std::string Help(const std::string& program) {
            "  -h, --help      print this help\n";
 }
 
-}  // namespace overlay
+}  // namespace wayland

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace overlay {
+namespace wayland {
 
 struct Options {
     bool help = false;
@@ -23,4 +23,4 @@ std::string Usage(const std::string& program);
 // --help: the usage line and one line for each option.
 std::string Help(const std::string& program);
 
-}  // namespace overlay
+}  // namespace wayland

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "platform/Application.h"
+#include "roll/CreditSet.h"
+#include "saver/modScreenSaver.h"
 #include "wayland/Trace.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 
@@ -66,9 +69,12 @@ void OutputSurface::onConfigure(void* data, zwlr_layer_surface_v1* layer, uint32
     const int w = static_cast<int>(width) * self.scale_, h = static_cast<int>(height) * self.scale_;
     if (w <= 0 || h <= 0) return;
     if (!self.form_) {
-        self.form_ = std::make_unique<FrmMain>(self.scale_);
-        self.form_->Form_Load();
-        self.canvas_ = std::make_unique<platform::FormCanvas>(*self.form_);
+        // The saver's window, as its start-up routine loads it, on a canvas
+        // at the output's scale.
+        saver::modScreenSaver::CreditSet.LastLine = roll::kLastLine;
+        self.form_ = std::make_unique<saver::FrmMain>();
+        self.canvas_ = std::make_unique<platform::FormCanvas>(*self.form_, self.scale_);
+        platform::Deliver([&] { self.form_->Form_Load(); });
     } else if (self.canvas_->Width() == w && self.canvas_->Height() == h) {
         // The same size again: the next frame answers it.
         self.dirty_ = true;
@@ -95,7 +101,6 @@ void OutputSurface::onFrameDone(void* data, wl_callback* callback, uint32_t) {
 
 void OutputSurface::Tick() {
     if (!canvas_ || closed_) return;
-    form_->Timer1_Timer();
     dirty_ = true;
     if (!frame_) draw();
 }
@@ -150,4 +155,4 @@ void OutputSurface::draw() {
     }
 }
 
-}  // namespace overlay
+}  // namespace wayland

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/FormCanvas.h"
-#include "wayland/FrmMain.h"
+#include "saver/FrmMain.h"
 #include "wayland/ShmBuffer.h"
 
 struct wl_callback;
@@ -21,7 +21,7 @@ struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
-namespace overlay {
+namespace wayland {
 
 struct SurfaceGlobals {
     wl_compositor* compositor = nullptr;
@@ -45,7 +45,8 @@ public:
     // A problem that ends the program (no memory for buffers), or empty.
     const std::string& Problem() const { return problem_; }
 
-    // One tick of the roll; a frame follows when the compositor wants one.
+    // The roll moved (its timer ticked): a frame follows when the compositor
+    // wants one.
     void Tick();
 
 private:
@@ -63,7 +64,7 @@ private:
     zwlr_layer_surface_v1* layer_ = nullptr;
     wl_callback* frame_ = nullptr;  // a frame asked for and not yet done
 
-    std::unique_ptr<FrmMain> form_;
+    std::unique_ptr<saver::FrmMain> form_;
     std::unique_ptr<platform::FormCanvas> canvas_;
     std::array<std::unique_ptr<ShmBuffer>, 2> buffers_;
     // Changes not yet in a committed frame: the damage of the next one.
@@ -74,4 +75,4 @@ private:
     std::string problem_;
 };
 
-}  // namespace overlay
+}  // namespace wayland

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 // The display's name as part of a file name: letters, digits, '.', '-' and
@@ -184,4 +184,4 @@ bool SaverLock::StopHolder(const std::string& path, std::string& problem) {
     return done;
 }
 
-}  // namespace overlay
+}  // namespace wayland

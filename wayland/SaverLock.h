@@ -13,7 +13,7 @@
 // long gone (and since used by another process) is never signalled.
 #include <string>
 
-namespace overlay {
+namespace wayland {
 
 class SaverLock {
 public:
@@ -44,4 +44,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace overlay
+}  // namespace wayland

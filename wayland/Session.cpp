@@ -19,12 +19,13 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "platform/FormCanvas.h"
 #include "wayland/LockProbe.h"
 #include "wayland/Trace.h"
 #include "wlr-input-inhibit-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
-namespace overlay {
+namespace wayland {
 
 namespace {
 // The run time's timer period: 64 ticks a second.
@@ -451,13 +452,17 @@ int Session::loop() {
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             uint64_t expirations = 0;
             // Ticks missed while busy are not made up: one tick now.
-            if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations && shown_)
+            if (read(timerFd_, &expirations, sizeof expirations) == sizeof expirations && shown_) {
+                // The run time's clock: the forms' timers tick, then each
+                // output draws what moved.
+                platform::TickTimers();
                 for (auto& output : outputs_)
                     if (output->surface) output->surface->Tick();
+            }
         }
     }
     wl_display_flush(display_);
     return 0;
 }
 
-}  // namespace overlay
+}  // namespace wayland

@@ -21,7 +21,7 @@ struct ext_idle_notification_v1;
 struct org_kde_kwin_idle;
 struct org_kde_kwin_idle_timeout;
 
-namespace overlay {
+namespace wayland {
 
 class Session {
 public:
@@ -90,4 +90,4 @@ private:
     std::string problem_;  // what ends the program with status 1
 };
 
-}  // namespace overlay
+}  // namespace wayland

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace overlay {
+namespace wayland {
 
 ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height, std::string& problem)
     : width_(width), height_(height), stride_(width * 4) {
@@ -46,4 +46,4 @@ platform::PixelBuffer ShmBuffer::Pixels() const {
 
 void ShmBuffer::onRelease(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; }
 
-}  // namespace overlay
+}  // namespace wayland

@@ -10,7 +10,7 @@
 struct wl_buffer;
 struct wl_shm;
 
-namespace overlay {
+namespace wayland {
 
 class ShmBuffer {
 public:
@@ -41,4 +41,4 @@ private:
     std::vector<platform::PixelRect> stale_;
 };
 
-}  // namespace overlay
+}  // namespace wayland

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace overlay::trace {
+namespace wayland::trace {
 
 namespace {
 void appendLine(const char* variable, const std::string& line) {
@@ -36,4 +36,4 @@ void PointerMoved(double distance) {
     appendLine("QUORVANE_TRACE_INPUT", line);
 }
 
-}  // namespace overlay::trace
+}  // namespace wayland::trace

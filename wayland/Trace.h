@@ -13,11 +13,11 @@
 //       distance in logical pixels from where the pointer entered.
 #include <string>
 
-namespace overlay::trace {
+namespace wayland::trace {
 
 void FirstFrame(const std::string& output);
 void InputEntered(const char* device, const std::string& output);
 void InputGone(const char* device);
 void PointerMoved(double distance);
 
-}  // namespace overlay::trace
+}  // namespace wayland::trace

@@ -23,47 +23,47 @@ int fail(const std::string& problem) {
 
 int stopSessionSaver() {
     std::string problem;
-    const std::string path = overlay::SaverLock::PathForSession(problem);
+    const std::string path = wayland::SaverLock::PathForSession(problem);
     if (path.empty()) return fail("cannot find this session's saver: " + problem);
-    if (!overlay::SaverLock::StopHolder(path, problem)) return fail(problem);
+    if (!wayland::SaverLock::StopHolder(path, problem)) return fail(problem);
     return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const overlay::Options options = overlay::ParseOptions(args);
-    if (!options.error.empty()) return fail(options.error + "; " + overlay::Usage(kProgram));
+    const wayland::Options options = wayland::ParseOptions(args);
+    if (!options.error.empty()) return fail(options.error + "; " + wayland::Usage(kProgram));
     if (options.help) {
-        std::printf("%s", overlay::Help(kProgram).c_str());
+        std::printf("%s", wayland::Help(kProgram).c_str());
         return 0;
     }
     if (options.version) {
         std::printf("%s %s\n", kProgram, QUORVANE_VERSION);
         return 0;
     }
-    if (const std::string problem = overlay::Session::CheckEnvironment(); !problem.empty()) return fail(problem);
+    if (const std::string problem = wayland::Session::CheckEnvironment(); !problem.empty()) return fail(problem);
     if (options.stop) return stopSessionSaver();
     // Before the lock is taken: whoever finds this process through it may
     // signal it at once.
-    overlay::Session::HoldSignals();
+    wayland::Session::HoldSignals();
     try {
         // Declared first, so held until the session's surfaces have gone.
-        overlay::SaverLock lock;
-        overlay::Session session;
+        wayland::SaverLock lock;
+        wayland::Session session;
         const std::string problem = session.Connect(options.idleSeconds > 0);
         if (!problem.empty()) return fail(problem);
         // Connected, and nothing shown yet: now, is this the session's saver?
         std::string unguarded;
-        const std::string path = overlay::SaverLock::PathForSession(unguarded);
+        const std::string path = wayland::SaverLock::PathForSession(unguarded);
         if (!path.empty()) {
             switch (lock.Take(path, options.idleSeconds > 0, unguarded)) {
-            case overlay::SaverLock::Taken::AnotherSaver:
+            case wayland::SaverLock::Taken::AnotherSaver:
                 return 0;  // this session has its saver already
-            case overlay::SaverLock::Taken::Failed:
+            case wayland::SaverLock::Taken::Failed:
                 std::fprintf(stderr, "%s: %s; going on without the one-saver guard\n", kProgram, unguarded.c_str());
                 break;
-            case overlay::SaverLock::Taken::Mine:
+            case wayland::SaverLock::Taken::Mine:
                 break;
             }
         }

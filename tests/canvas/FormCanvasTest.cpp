@@ -1,14 +1,20 @@
-// The run time's FormCanvas, as QuorvaneWayland uses it: the roll on one
-// output, painted into memory of the program's own, only where it changed.
+// The canvas run time's FormCanvas, as QuorvaneWayland uses it: the saver's
+// window on one output, painted into memory of the program's own, only where
+// it changed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/FormCanvas.h"
-#include "platform/testing/Testing.h"
 #include "tests/TempDrive.h"
-#include "wayland/FrmMain.h"
+#include "roll/CreditSet.h"
+#include "saver/FrmMain.h"
+#include "saver/modScreenSaver.h"
 #include "wayland/Options.h"
 
 namespace {
@@ -27,6 +33,16 @@ struct Frame {
     platform::PixelBuffer Buffer() { return {pixels.data(), width, height, width * 4}; }
 };
 
+// The saver's window loaded as its start-up routine loads it, on a canvas.
+struct Shown {
+    saver::FrmMain form;
+    FormCanvas canvas;
+    explicit Shown(int scale = 1) : canvas(form, scale) {
+        saver::modScreenSaver::CreditSet.LastLine = roll::kLastLine;
+        form.Form_Load();
+    }
+};
+
 std::vector<PixelRect> whole(const FormCanvas& canvas) { return {{0, 0, canvas.Width(), canvas.Height()}}; }
 
 long long areaOf(const std::vector<PixelRect>& rects) {
@@ -38,9 +54,9 @@ long long areaOf(const std::vector<PixelRect>& rects) {
 TEST(FormCanvas, RepaintingOnlyTheChangesGivesTheWholeFrameAfterEveryTick) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), kGreenBlock);
-    overlay::FrmMain form(1);
-    form.Form_Load();
-    FormCanvas canvas(form);
+    Shown shown;
+    saver::FrmMain& form = shown.form;
+    FormCanvas& canvas = shown.canvas;
     canvas.Resize(800, 600);
     EXPECT_EQ(canvas.TakeChanges(), whole(canvas)) << "after a resize everything is new";
 
@@ -78,9 +94,9 @@ TEST(FormCanvas, EveryKindOfChangeOfALineIsReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        overlay::FrmMain form(1);
-        form.Form_Load();
-        FormCanvas canvas(form);
+        Shown shown;
+        saver::FrmMain& form = shown.form;
+        FormCanvas& canvas = shown.canvas;
         canvas.Resize(800, 600);
         for (int tick = 0; tick < 120; ++tick) form.Timer1_Timer();
         platform::Label& line = form.lblCredits[3];
@@ -98,36 +114,12 @@ TEST(FormCanvas, EveryKindOfChangeOfALineIsReported) {
     }
 }
 
-TEST(FormCanvas, PaintsTheSamePixelsAsTheFormsOwnPainting) {
-    TempDrive drive;
-    TempDrive::Write(drive.Settings(), kGreenBlock);
-    overlay::FrmMain form(1);
-    form.Form_Load();
-    FormCanvas canvas(form);
-    canvas.Resize(640, 480);
-    for (int tick = 0; tick < 150; ++tick) form.Timer1_Timer();
-    Frame frame(640, 480);
-    canvas.Paint(frame.Buffer(), whole(canvas));
-    const platform::testing::Image grabbed = platform::testing::GrabFrame(form);
-    ASSERT_EQ(grabbed.width, 640);
-    ASSERT_EQ(grabbed.height, 480);
-    int lit = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const std::uint32_t ours = frame.pixels[static_cast<std::size_t>(y) * 640 + x] & 0xFFFFFF;
-            ASSERT_EQ(ours, grabbed.Pixel(x, y)) << "at " << x << ", " << y;
-            lit += ours != 0;
-        }
-    EXPECT_GT(lit, 500) << "the lines are on the frame";
-}
-
 TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
     TempDrive drive;
     TempDrive::Write(drive.Settings(), kGreenBlock);
-    overlay::FrmMain single(1), twice(2);
-    single.Form_Load();
-    twice.Form_Load();
-    FormCanvas one(single), two(twice);
+    Shown a(1), b(2);
+    saver::FrmMain &single = a.form, &twice = b.form;
+    FormCanvas &one = a.canvas, &two = b.canvas;
     one.Resize(800, 600);
     two.Resize(1600, 1200);
     for (int i = 0; i <= 6; ++i) {
@@ -138,6 +130,44 @@ TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
     }
     twice.Timer1_Timer();
     EXPECT_EQ(twice.lblCredits[0].Top(), 1200 - 3) << "three output pixels a tick, whatever the scale";
+}
+
+// The floor the figures measure the program against must draw the program's
+// own frame: at three ticks (lines entering, fading, and wrapped round), the
+// reference's frame and the saver's window on the canvas, pixel for pixel.
+TEST(WaylandReference, DrawsThePixelsOfTheProgramsFrame) {
+    TempDrive drive;  // no settings: the default credit set, as the reference has it
+    const int width = 1280, height = 720;
+    const std::vector<int> ticks = {60, 400, 700};
+    std::string command = std::string(QUORVANE_WAYLAND_REFERENCE) + " --frames 1280 720 " + drive.Root().string();
+    for (int t : ticks) command += " " + std::to_string(t);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Shown shown;
+    shown.canvas.Resize(width, height);
+    int done = 0;
+    for (int t : ticks) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        for (; done < t; ++done) shown.form.Timer1_Timer();
+        Frame ours(width, height);
+        shown.canvas.Paint(ours.Buffer(), whole(shown.canvas));
+        std::ifstream in(drive.Root() / (std::to_string(t) + ".rgb"), std::ios::binary);
+        const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(theirs.size(), static_cast<std::size_t>(width) * height * 3);
+        int differ = 0, lit = 0, firstX = -1, firstY = -1;
+        for (int i = 0; i < width * height; ++i) {
+            const std::uint32_t p = ours.pixels[static_cast<std::size_t>(i)] & 0xFFFFFF;
+            const auto byte = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(theirs[3 * i + k])); };
+            const std::uint32_t q = byte(0) << 16 | byte(1) << 8 | byte(2);
+            lit += p != 0;
+            if (p != q && differ++ == 0) {
+                firstX = i % width;
+                firstY = i / width;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "first at " << firstX << ", " << firstY;
+        EXPECT_GT(lit, 3000) << "the lines are on the frame";
+    }
 }
 
 TEST(WaylandOptions, IdleSecondsAndTheirMistakes) {
@@ -162,7 +192,7 @@ TEST(WaylandOptions, IdleSecondsAndTheirMistakes) {
         {{"/s"}, 0, false, "unknown argument \"/s\""},
     };
     for (const Case& c : cases) {
-        const overlay::Options options = overlay::ParseOptions(c.args);
+        const wayland::Options options = wayland::ParseOptions(c.args);
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
         EXPECT_EQ(options.help, c.help);
         if (c.error.empty()) {
