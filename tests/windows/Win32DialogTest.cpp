@@ -17,18 +17,38 @@
 
 using platform::testing::FileStep;
 
-// The save's first write into the folder (its lock file) is refused; the
-// writer's tests refuse each later one too. OK ends the program once it has
-// saved, so this runs once in its test program.
-TEST(Win32Dialog, ARefusedSaveSaysThatWindowsRefusedAndWhy) {
+// A settings file that another program holds without sharing as the
+// dialog opens: the dialog says it could not read it, and that OK would
+// replace what is stored, before the user can press OK. Then the save's
+// first write into the folder (its lock file) is refused; the writer's tests
+// refuse each later one too. OK ends the program once it has saved, so this
+// runs once in its test program.
+TEST(Win32Dialog, AnUnreadFileAndARefusedSaveAreTold) {
     {
         TempDrive drive;
-        const std::string before = "[Desktop]\r\nWallpaper=(None)\r\n";
-        TempDrive::Write(drive.Settings(), before);
+        const std::string stored = "[Screen Saver.OdrelCredits]\r\nStored 0\r\nStored 1\r\nStored 2\r\nStored 3\r\n"
+                                   "Stored 4\r\nStored 5\r\nStored 6\r\n1\r\n2\r\n3\r\n";
+        TempDrive::Write(drive.Settings(), stored);
         platform::testing::Recorded() = {};
         roll::CreditSet set;
         set.LastLine = 6;
         auto& dialog = platform::Load<dialog::frmConfig>();
+        {
+            const win32test::Handle holder(drive.Settings(), GENERIC_READ, 0);
+            ASSERT_TRUE(holder.IsOpen());
+            dialog.Edit(set);
+        }
+        dialog.TellUnreadBlock();
+        const std::string unread = platform::testing::Recorded().lastMessage;
+        for (const char* words : {"c:\\Windows\\Control.ini could not be read: the file could not be read (",
+                                  "Windows error 32", "The dialog shows the default settings",
+                                  "OK will replace the stored settings", "Cancel leaves the file as it is"})
+            EXPECT_NE(unread.find(words), std::string::npos) << words << "\n" << unread;
+        EXPECT_NE(dialog.txtText(0).Text(), "Stored 0");
+        EXPECT_EQ(TempDrive::Read(drive.Settings()), stored);
+
+        const std::string before = "[Desktop]\r\nWallpaper=(None)\r\n";
+        TempDrive::Write(drive.Settings(), before);
         dialog.Edit(set);
         dialog.txtText(1).SetText("changed");
 
