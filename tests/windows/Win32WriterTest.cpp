@@ -463,3 +463,41 @@ TEST(Win32Writer, TheRealSettingsFile) {
         << refused.report;
     fs::remove(real, ignored);
 }
+
+// A standard user of Windows, whom c:\Windows refuses (run by
+// check-standard-user.sh, which runs Wine as an unprivileged Unix user over
+// a prefix whose windows folder belongs to root): the save goes into the
+// user's own copy under %LOCALAPPDATA%\VirtualStore, made from the real
+// file, nothing tells of it, and the copy is read from then on; the real
+// file stays as it was.
+TEST(Win32StandardUser, SavesIntoThePerUserCopy) {
+    const char* asked = std::getenv("QUORVANE_STANDARD_USER");
+    if (!asked || std::string(asked) != "1") GTEST_SKIP() << "run by check-standard-user.sh";
+    const fs::path real = "c:\\Windows\\Control.ini";
+    {
+        const Handle probe("c:\\Windows\\quorvane-probe.tmp", GENERIC_WRITE, 0, CREATE_NEW);
+        ASSERT_FALSE(probe.IsOpen()) << "c:\\Windows lets this user write: not a standard user";
+        ASSERT_EQ(probe.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    const std::string before = TempDrive::Read(real);
+    ASSERT_EQ(before, kOther);
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_TRUE(local);
+    const fs::path copy = fs::path(local) / "VirtualStore" / "Windows" / "Control.ini";
+    for (const char* first : {"New 0", "Again"}) {
+        SCOPED_TRACE(first);
+        roll::CreditSet set = newset::New();
+        set.CreditText[0] = first;
+        const auto outcome = OutcomeOf([&] { settings::WriteSettings(set); });
+        EXPECT_EQ(outcome.number, 0) << outcome.report;
+        EXPECT_EQ(TempDrive::Read(real), before) << "the real file changed";
+        const std::string saved = TempDrive::Read(copy);
+        EXPECT_EQ(saved.rfind(kOther, 0), 0u) << "the other programs' lines are not in the copy:\n" << saved;
+        EXPECT_NE(saved.find("[Screen Saver.OdrelCredits]\r\n" + std::string(first) + "\r\n"), std::string::npos)
+            << saved;
+        roll::CreditSet read;
+        settings::ReadSettings(read);
+        EXPECT_EQ(read.SectionFound, platform::True);
+        EXPECT_EQ(read.CreditText[0], first);
+    }
+}
