@@ -27,10 +27,13 @@ quorvane_windows_program(QuorvaneWindow QuorvaneWindow.exe "Quorvane credits win
 add_executable(quorvane_gdi_reference WIN32 bench/Win32GdiReference.cpp)
 target_link_options(quorvane_gdi_reference PRIVATE -municode)
 target_link_libraries(quorvane_gdi_reference PRIVATE user32 gdi32)
+# Beside the test programs: bin/ holds only the two programs that ship.
+set_target_properties(quorvane_gdi_reference PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-programs)
 
 if(QUORVANE_TESTS)
   # A program whose start-up form raises an error nothing traps, linked as
   # the shipped programs are: the tests under Wine see how it is reported.
   add_executable(quorvane_untrapped WIN32 tests/e2e/UntrappedProgram.cpp)
   target_link_libraries(quorvane_untrapped PRIVATE quorvane_platform)
+  set_target_properties(quorvane_untrapped PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-programs)
 endif()

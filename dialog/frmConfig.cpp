@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Application.h"
+#include "platform/Files.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 #include "roll/CreditSet.h"
@@ -132,7 +133,8 @@ void frmConfig::cmdOK_Click() {
     } catch (const RuntimeError& error) {
         // The file is as it was; the dialog stays open to try again or cancel.
         MsgBox("The settings could not be saved.\n\n" + error.Report() +
-                   "\n\nThe settings file was left as it was.",
+                   (FileExists(settings::kSettingsFile) ? "\n\nThe settings file was left as it was."
+                                                        : "\n\nNothing was written."),
                kTitle);
         return;
     }

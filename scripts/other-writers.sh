@@ -8,7 +8,7 @@
 # that build's saver, in the same run. Uses build/bin (or $QUORVANE_BIN_DIR).
 #
 # With --windows, the same rounds with the Windows programs under Wine
-# (build-windows/bin, or $QUORVANE_WINDOWS_BIN_DIR, as scripts/build-windows.sh
+# (build-windows/test-programs, or $QUORVANE_WINDOWS_TEST_PROGRAM_DIR, as scripts/build-windows.sh
 # builds it), the other program a Win32 one too (in place with an editor's
 # share modes; by MoveFileExW or ReplaceFileW), in a fresh Wine prefix of a
 # temporary folder (never ~/.wine); with $QUORVANE_WINDOWS_REFERENCE_BIN (another
@@ -26,7 +26,7 @@ rounds=${1:-100}
 seed=${2:-20261222}
 status=0
 if [ "$windows" = 1 ]; then
-  bin=${QUORVANE_WINDOWS_BIN_DIR:-build-windows/bin}
+  bin=${QUORVANE_WINDOWS_TEST_PROGRAM_DIR:-build-windows/test-programs}
   [ -f "$bin/quorvane_foreign_rounds.exe" ] || die "no $bin/quorvane_foreign_rounds.exe (scripts/build-windows.sh builds it)"
   run=$(mktemp -d /tmp/quorvane-wine-rounds-XXXXXX)
   export WINEPREFIX="$run/prefix"

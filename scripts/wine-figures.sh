@@ -24,8 +24,9 @@ rounds=${2:-3}
 startups=${3:-5}
 warm_up=2
 bin_dir=${QUORVANE_WINDOWS_BIN_DIR:-$PWD/build-windows/bin}
-for p in Quorvane.scr quorvane_gdi_reference.exe; do
-  [ -f "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build-windows.sh)" >&2; exit 1; }
+reference_dir=${QUORVANE_WINDOWS_TEST_PROGRAM_DIR:-$bin_dir/../test-programs}
+for p in "$bin_dir/Quorvane.scr" "$reference_dir/quorvane_gdi_reference.exe"; do
+  [ -f "$p" ] || { echo "no $p: build first (scripts/build-windows.sh)" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/quorvane-wine-figures-XXXXXX)
@@ -58,7 +59,7 @@ spread() {
       if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
 }
 
-# Starts $1 (a program in $bin_dir) with the traces written into the folder
+# Starts $1 (a program of program_path) with the traces written into the folder
 # $2; the wall-clock start (microseconds) goes to $2/start. Sets $started_pid.
 start_traced() {
   local file=$1 dir=$2
@@ -86,8 +87,14 @@ wait_for_line() {
 }
 
 # The client on Windows' own timer is a column of its own: a copy by another name.
-cp "$bin_dir/quorvane_gdi_reference.exe" "$work/settimer.exe"
-program_path() { case $1 in settimer.exe) echo "$work/settimer.exe" ;; *) echo "$bin_dir/$1" ;; esac; }
+cp "$reference_dir/quorvane_gdi_reference.exe" "$work/settimer.exe"
+program_path() {
+  case $1 in
+    settimer.exe) echo "$work/settimer.exe" ;;
+    quorvane_gdi_reference.exe) echo "$reference_dir/$1" ;;
+    *) echo "$bin_dir/$1" ;;
+  esac
+}
 args_of() { case $1 in Quorvane.scr) echo /s ;; settimer.exe) echo settimer ;; *) echo ;; esac; }
 
 programs=(Quorvane.scr quorvane_gdi_reference.exe settimer.exe)

@@ -75,8 +75,14 @@ void ReadSettings(roll::CreditSet& set, std::string& damage) {
     damage.clear();
     try {
         readBlock(read, damage);
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& error) {
         // Missing, unreadable or damaged: the saver runs with its defaults.
+        // A file that is there but cannot be read (another program holds it
+        // without sharing it, no right to read it) is told like a damaged
+        // block: what it stores was never read, and the dialog's OK would
+        // replace it.
+        if (damage.empty() && error.Number() != Err::FileNotFound && error.Number() != Err::PathNotFound)
+            damage = "the file could not be read (" + error.Detail() + ")";
         CloseQuietly(kInputFile);
         read.SectionFound = False;
     }

@@ -14,6 +14,15 @@ using namespace platform;
 
 namespace {
 
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 // The ten data lines of an old block, dropped by the copy.
 constexpr int kBlockDataLines = 10;
 
@@ -66,7 +75,13 @@ bool WriteSettings(roll::CreditSet& set) {
             copyWithBlock(set, haveSettings);
         });
     } catch (const RuntimeError& error) {
-        Raise(error.Number(), std::string(kSettingsFile) + " was not changed: " + error.Detail());
+        // The detail names the file first when it is this very path; it is
+        // named once.
+        std::string detail = error.Detail();
+        const std::string named = std::string(kSettingsFile) + ": ";
+        if (detail.size() >= named.size() && EqualIgnoringCase(detail.substr(0, named.size()), named))
+            detail.erase(0, named.size());
+        Raise(error.Number(), std::string(kSettingsFile) + " was not changed: " + detail);
     }
 }
 

@@ -62,6 +62,9 @@ public:
         testenv::Set("QUORVANE_DRIVE_C", root_.string());
         testenv::Set("HOME", (root_ / "home").string());
         testenv::Set("XDG_DATA_HOME", (root_ / "data").string());
+        // Windows: the user's local application data, where a standard
+        // user's own copy of a file in c:\Windows goes.
+        testenv::Set("LOCALAPPDATA", (root_ / "local").string());
     }
     ~TempDrive() {
         reset();
@@ -80,6 +83,11 @@ public:
     const std::filesystem::path& Root() const { return root_; }
     std::filesystem::path Home() const { return root_ / "home"; }
     std::filesystem::path Settings() const { return root_ / "Windows" / "Control.ini"; }
+    // Windows: the user's own copy of the settings file, made where Windows
+    // refuses a save in its folder.
+    std::filesystem::path PerUserSettings() const {
+        return root_ / "local" / "VirtualStore" / "Windows" / "Control.ini";
+    }
     // The settings writers' temporary files in a folder (the Windows folder
     // unless told): "ControlTemp.tmp" and each writer's own "ControlTemp.tmp.*".
     std::vector<std::string> TemporaryFiles(std::filesystem::path folder = {}) const {
@@ -114,6 +122,8 @@ private:
 
     std::filesystem::path root_;
     // The environment as it was, put back when the drive goes.
-    std::pair<const char*, std::optional<std::string>> saved_[3] = {
-        {"QUORVANE_DRIVE_C", std::nullopt}, {"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+    std::pair<const char*, std::optional<std::string>> saved_[4] = {{"QUORVANE_DRIVE_C", std::nullopt},
+                                                                     {"HOME", std::nullopt},
+                                                                     {"XDG_DATA_HOME", std::nullopt},
+                                                                     {"LOCALAPPDATA", std::nullopt}};
 };

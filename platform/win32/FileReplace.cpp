@@ -1,10 +1,10 @@
 // Replacing a file in one step on Windows, safely among other writers: the
 // save lock on a lock file beside the file (never renamed, so every writer
-// meets the same lock), the old file held against other programs from
-// before the copy until the new one is in its place (see OtherWriters.h),
-// and the writer's own temporary file created new, with the old file's
-// attributes, access list and creation time, as ReplaceFileW would give
-// them.
+// meets the same lock), the old file held against other programs' writes
+// from before the copy until the new one has replaced it (see OtherWriters.h), and the writer's own temporary file created new, with the
+// old file's attributes, creation time and own access entries, as
+// ReplaceFileW would give them. Where Windows refuses the change in its own
+// folder, the save goes into the user's own copy (see PerUserCopy.h).
 #include <chrono>
 #include <random>
 #include <thread>
@@ -14,6 +14,7 @@
 #include "platform/detail/FileTable.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
+#include "platform/win32/PerUserCopy.h"
 
 namespace platform {
 
@@ -172,11 +173,14 @@ void AbandonReplacement(Replacement& r) {
 
 }  // namespace detail
 
-bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
-    RequireFreeNumbers(inputNumber, outputNumber);
+namespace {
+
+// Begins the replacement of the file at host path `target`, with the
+// temporary files named `temporaryName` beside it.
+bool beginOn(const std::string& target, const std::string& temporaryName, int inputNumber, int outputNumber) {
     auto r = std::make_unique<Replacement>();
-    r->target = HostPath(path);
-    r->prefix = FolderOf(r->target) + "\\" + nameOf(HostPath(temporaryPath));
+    r->target = target;
+    r->prefix = FolderOf(r->target) + "\\" + temporaryName;
     const DWORD attributes = ::GetFileAttributesW(Wide(r->target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         RaiseFor(Err::PathFileAccessError, 0, r->target,
@@ -193,6 +197,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         input->hostPath = r->target;
         input->handle = holdOldFile(r->target);
         const bool hadFile = input->handle != INVALID_HANDLE_VALUE;
+        r->hadFile = hadFile;
         if (hadFile && ::GetFileType(input->handle) != FILE_TYPE_DISK)
             RaiseFor(Err::PathFileAccessError, 0, r->target,
                      "is a device, not a regular file; nothing is ever written into it");
@@ -201,7 +206,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         // refuses it).
         if (hadFile && (r->copied.attributes & FILE_ATTRIBUTE_READONLY))
             RaiseFor(Err::PathFileAccessError, 0, r->target,
-                     "is read-only; nothing was written (clear its read-only attribute to save the settings)");
+                     "is read-only, so nothing was written; clear its read-only attribute to save the settings");
         output = std::make_unique<OpenFile>();
         output->mode = OpenMode::Output;
         output->handle = createTemporaryFile(*r, hadFile ? r->copied.attributes : 0);
@@ -229,6 +234,32 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
     }
 }
 
+}  // namespace
+
+bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
+    RequireFreeNumbers(inputNumber, outputNumber);
+    const std::string real = HostPath(path);
+    const std::string copy = win32::PerUserCopyOf(real);
+    const std::string temporaryName = nameOf(HostPath(temporaryPath));
+    if (!copy.empty() && win32::Exists(copy)) return beginOn(copy, temporaryName, inputNumber, outputNumber);
+    try {
+        return beginOn(real, temporaryName, inputNumber, outputNumber);
+    } catch (const WindowsFolderRefused& refused) {
+        if (copy.empty()) throw;
+        // Saved into the user's own copy, as Windows gives programs that
+        // write into its folder; nothing tells the user, whose settings are
+        // saved. Only when that copy cannot be written either is the refusal
+        // reported.
+        try {
+            if (const DWORD err = win32::MakePerUserCopy(real, copy)) RaiseFor(err, copy, true);
+            return beginOn(copy, temporaryName, inputNumber, outputNumber);
+        } catch (const RuntimeError& alsoRefused) {
+            Raise(refused.Number(), refused.Detail() + ". Your own copy of the file could not be written either: " +
+                                        alsoRefused.Detail());
+        }
+    }
+}
+
 Commit CommitReplace(int outputNumber) {
     OpenFile& f = FileFor(outputNumber, OpenMode::Output);
     if (!f.replacing) Raise(Err::BadFileMode, f.hostPath + ": not replacing a file");
@@ -239,14 +270,10 @@ Commit CommitReplace(int outputNumber) {
         if (const DWORD err = Attempt(FileStep::Sync, [&] { return ::FlushFileBuffers(f.handle); }))
             RaiseFor(err, f.hostPath);
         if (const DWORD err = CloseReporting(f.handle)) RaiseFor(err, f.hostPath);
-        // The old file has been held all along; what Windows cannot refuse
-        // (a file system without share modes) is looked for once more.
+        // The old file has been held all along; it is let go for the move.
         HANDLE none = INVALID_HANDLE_VALUE;
         HANDLE& held = r.inputNumber ? Files().at(r.inputNumber)->handle : none;
-        if (held != INVALID_HANDLE_VALUE && win32::ChangedSince(held, r.target, r.copied))
-            put = win32::PutOutcome::FileChanged;
-        else
-            put = win32::PutInPlace(held, r.temp, r.target, r.temp + ".old");
+        put = win32::PutInPlace(held, r.temp, r.target, r.hadFile, r.copied);
     } catch (...) {
         AbandonReplace(outputNumber);
         throw;
@@ -255,14 +282,14 @@ Commit CommitReplace(int outputNumber) {
         AbandonReplace(outputNumber);
         return Commit::FileChanged;
     }
-    // The new name is written through (MOVEFILE_WRITE_THROUGH): nothing is
-    // left to sync.
-    r.tempExists = false;
     if (r.inputNumber) {
         const int input = r.inputNumber;
         r.inputNumber = 0;
         CloseQuietly(input);
     }
+    // The new name is written through (MOVEFILE_WRITE_THROUGH): nothing is
+    // left to sync.
+    r.tempExists = false;
     releaseLock(r);
     Files().erase(outputNumber);
     return Commit::Done;

@@ -16,6 +16,7 @@
 #include "platform/detail/FileSteps.h"
 #include "platform/detail/FileTable.h"
 #include "platform/RuntimeError.h"
+#include "platform/win32/PerUserCopy.h"
 
 namespace platform {
 
@@ -32,7 +33,9 @@ bool insideWindowsFolder(const std::string& hostPath) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     for (char& c : lower)
         if (c == '/') c = '\\';
-    return lower.find("\\windows\\") != std::string::npos;
+    // The user's own copies (VirtualStore\Windows) are no part of it.
+    const auto at = lower.find("\\windows\\");
+    return at != std::string::npos && lower.find("\\virtualstore\\windows\\") == std::string::npos;
 }
 
 bool isRefusal(DWORD err) {
@@ -105,10 +108,11 @@ int ErrorNumberFor(DWORD err, bool opening) {
 
 void RaiseFor(DWORD err, const std::string& hostPath, bool opening) {
     if (isRefusal(err) && insideWindowsFolder(hostPath))
-        Raise(ErrorNumberFor(err, opening),
-              "Windows refused the change of " + hostPath + ": " + SystemMessage(err) +
-                  ". On Windows Vista and later only an administrator may change files in the Windows folder; "
-                  "start the settings with \"Run as administrator\", or ask an administrator to change them");
+        throw WindowsFolderRefused(
+            ErrorNumberFor(err, opening),
+            hostPath + ": Windows refused the change: " + SystemMessage(err) +
+                ". On Windows Vista and later only an administrator may change files in the Windows folder; "
+                "start the settings with \"Run as administrator\", or ask an administrator to change them");
     Raise(ErrorNumberFor(err, opening), hostPath + ": " + SystemMessage(err));
 }
 
@@ -242,8 +246,10 @@ void Open(std::string_view path, OpenMode mode, int fileNumber) {
     if (Files().count(fileNumber)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(fileNumber));
     auto file = std::make_unique<OpenFile>();
     file->mode = mode;
-    file->hostPath = HostPath(path);
     const bool input = mode == OpenMode::Input;
+    // A file of the Windows folder is read from the user's own copy once
+    // there is one (see PerUserCopy.h).
+    file->hostPath = input ? win32::ReadPathOf(HostPath(path)) : HostPath(path);
     if (isFolder(file->hostPath))
         RaiseFor(Err::PathFileAccessError, 0, file->hostPath, "is a folder, not a regular file");
     // Read: others may read, and delete or replace it, but not write it in
@@ -281,7 +287,7 @@ void detail::CloseFile(OpenFile& f) {
 void detail::CloseFileQuietly(OpenFile& f) { closeHandle(f); }
 
 bool FileExists(std::string_view path) {
-    return ::GetFileAttributesW(Wide(HostPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(Wide(win32::ReadPathOf(HostPath(path))).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void Kill(std::string_view path) {

@@ -39,13 +39,15 @@ RECT outerFor(HWND window, SIZE client) {
 
 Single TwipsPerPixel() { return static_cast<Single>(1.0 / pixelsPerTwip()); }
 
-// The window is made at once, hidden, with a sizable frame; its border and
-// place are settled when it is first shown. Messages that come while it is
-// made (WM_SIZE among them) find no form yet and are not events.
+// The window is made at once, hidden, without a frame; its border and place
+// are settled when it is first shown. (Made with a frame, Wine would hand it
+// to the window manager for good, and a borderless saver window would not get
+// the keyboard; see Show.) Messages that come while it is made (WM_SIZE among
+// them) find no form yet and are not events.
 Form::Form() {
     detail::EnsureApplication();
     HWND window = CreateWindowExW(0, detail::kFormClass, detail::Widen(caption_).c_str(),
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
+                                  WS_POPUP | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr,
                                   nullptr, detail::Instance(), nullptr);
     ContainerPrivate::of(*this).window = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -120,7 +122,12 @@ void Form::Show() {
         native.delivered = SIZE{client.right, client.bottom};
         Form_Resize();
     }
-    ShowWindow(window, SW_SHOW);
+    // A borderless window (the saver's) is shown first and then brought to
+    // the foreground, which gives it the keyboard: shown without activation,
+    // Wine maps it above the desktop and gives it the X input focus itself,
+    // where a window manager (openbox) would not focus a tool window that no
+    // input has come to yet. On Windows the two steps are one activation.
+    ShowWindow(window, border_ == FormBorder::None ? SW_SHOWNOACTIVATE : SW_SHOW);
     SetForegroundWindow(window);
     // The window takes the keyboard: its first control that can, or itself.
     HWND focus = native.focus && IsWindow(native.focus) ? native.focus : nullptr;

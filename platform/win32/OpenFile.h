@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/detail/FileSteps.h"
+#include "platform/RuntimeError.h"
 #include "platform/win32/OtherWriters.h"
 
 namespace platform::detail {
@@ -21,6 +22,7 @@ struct Replacement {
     HANDLE lock = INVALID_HANDLE_VALUE;  // the lock file, locked while this save runs
     int inputNumber = 0;     // the old file's number (held, see OtherWriters.h), 0 when there was none
     win32::CopiedFile copied;  // that file as the copy began
+    bool hadFile = false;    // whether there was a file to replace
     bool tempExists = false;
 };
 
@@ -47,9 +49,18 @@ inline bool Opened(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
 std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);
 
+// A change that Windows refused in its own folder, as it refuses every user
+// who is not elevated since Windows Vista.
+class WindowsFolderRefused : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
+
 // The system's own text for a Win32 error code.
 std::string SystemMessage(DWORD err);
 int ErrorNumberFor(DWORD err, bool opening);
+// Raises the run-time error for a Win32 error; a refusal in the Windows
+// folder as WindowsFolderRefused.
 [[noreturn]] void RaiseFor(DWORD err, const std::string& hostPath, bool opening = false);
 [[noreturn]] void RaiseFor(int number, DWORD err, const std::string& hostPath, const std::string& what);
 

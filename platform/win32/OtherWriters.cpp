@@ -25,43 +25,63 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION& info, const CopiedFile& copied) 
            info.nFileIndexLow == copied.indexLow;
 }
 
-bool exists(const std::string& hostPath) {
-    return ::GetFileAttributesW(Wide(hostPath).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool taken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS; }
 
-// Renames the file open as `handle` (with DELETE access) to `hostPath`,
-// which must be free.
-BOOL renameByHandle(HANDLE handle, const std::string& hostPath) {
-    const std::wstring name = Wide(hostPath);
-    const DWORD nameBytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(wchar_t), 0);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = nameBytes;
-    std::memcpy(info->FileName, name.c_str(), nameBytes + sizeof(wchar_t));
-    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+// What a reader holding the file for a moment makes the move meet: Windows
+// refuses to replace a file that is open without shared deletion (Wine says
+// "access denied").
+bool heldByAReader(DWORD err) { return detail::IsSharingError(err) || err == ERROR_ACCESS_DENIED; }
+
+// What keeps the file from being replaced, where Windows said "access
+// denied": a reader that holds it without sharing its deletion (a sharing
+// violation for a program that would delete it) or a true refusal.
+DWORD whyNotReplaced(const std::string& target, DWORD err) {
+    const HANDLE deleting = ::CreateFileW(Wide(target).c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+    if (deleting == INVALID_HANDLE_VALUE) return ::GetLastError();
+    ::CloseHandle(deleting);
+    return err;
 }
 
-// Removes the held file, which goes when its handle is closed. One that
-// cannot be removed stays under its temporary name, which the next save
-// cleans up.
-void removeHeld(HANDLE& held) {
-    FILE_DISPOSITION_INFO gone{};
-    gone.DeleteFile = TRUE;
-    (void)Attempt(FileStep::Unlink,
-                  [&] { return ::SetFileInformationByHandle(held, FileDispositionInfo, &gone, sizeof gone); });
-    ::CloseHandle(held);
-    held = INVALID_HANDLE_VALUE;
+// How long the move waits for readers to let go of the file.
+constexpr DWORD kReaderWaitMs = 2000;
+
+// Whether the access list names entries of the file's own: a protected
+// list, or one that takes part in inheritance and has entries set on the
+// file beside the inherited ones. A list with neither mark (what Wine makes
+// up from a file's Unix mode) is no list of the file's own either.
+bool ownEntries(PSECURITY_DESCRIPTOR descriptor, PACL dacl) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!dacl || !::GetSecurityDescriptorControl(descriptor, &control, &revision)) return false;
+    if (control & SE_DACL_PROTECTED) return true;
+    if (!(control & SE_DACL_AUTO_INHERITED)) return false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && !(ace->AceFlags & INHERITED_ACE)) return true;
+    }
+    return false;
+}
+
+// The entries set on the file itself, without the inherited ones (which the
+// new file gets from the folder).
+std::vector<unsigned char> explicitEntries(PACL dacl) {
+    std::vector<unsigned char> list(dacl->AclSize);
+    auto* copy = reinterpret_cast<PACL>(list.data());
+    if (!::InitializeAcl(copy, dacl->AclSize, ACL_REVISION_DS)) return {};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || (ace->AceFlags & INHERITED_ACE)) continue;
+        if (!::AddAce(copy, ACL_REVISION_DS, MAXDWORD, ace, ace->AceSize)) return {};
+    }
+    return list;
 }
 
 }  // namespace
 
 HANDLE OpenHeld(const std::string& hostPath) {
-    return detail::OpenRetrying(hostPath, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN);
+    return detail::OpenRetrying(hostPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 bool HeldForWriting(const std::string& hostPath) {
@@ -95,20 +115,18 @@ bool Record(HANDLE held, CopiedFile& copied) {
     return true;
 }
 
-bool ChangedSince(HANDLE held, const std::string& hostPath, const CopiedFile& copied) {
-    BY_HANDLE_FILE_INFORMATION now{};
-    if (!::GetFileInformationByHandle(held, &now) || !sameFile(now, copied) || now.nFileSizeHigh != copied.sizeHigh ||
-        now.nFileSizeLow != copied.sizeLow || !sameTime(now.ftLastWriteTime, copied.lastWrite))
-        return true;
+bool StillAsCopied(const std::string& hostPath, const CopiedFile& copied) {
     // Opened for its attributes alone, which no share mode refuses.
     const HANDLE atPath = ::CreateFileW(Wide(hostPath).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (atPath == INVALID_HANDLE_VALUE) return true;
-    BY_HANDLE_FILE_INFORMATION there{};
-    const bool same = ::GetFileInformationByHandle(atPath, &there) && sameFile(there, copied);
+    if (atPath == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool same = ::GetFileInformationByHandle(atPath, &now) && sameFile(now, copied) &&
+                      now.nFileSizeHigh == copied.sizeHigh && now.nFileSizeLow == copied.sizeLow &&
+                      sameTime(now.ftLastWriteTime, copied.lastWrite);
     ::CloseHandle(atPath);
-    return !same;
+    return same;
 }
 
 DWORD CopyIdentity(HANDLE held, const CopiedFile& copied, HANDLE temp) {
@@ -118,51 +136,58 @@ DWORD CopyIdentity(HANDLE held, const CopiedFile& copied, HANDLE temp) {
                                   &descriptor);
     // A file system without access lists (FAT) has nothing to keep.
     if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) err = 0;
-    else if (!err) {
+    else if (!err && ownEntries(descriptor, dacl)) {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
         ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-        const SECURITY_INFORMATION what =
-            DACL_SECURITY_INFORMATION |
-            ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        err = ::SetSecurityInfo(temp, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+        if (control & SE_DACL_PROTECTED) {
+            err = ::SetSecurityInfo(temp, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, dacl, nullptr);
+        } else {
+            std::vector<unsigned char> own = explicitEntries(dacl);
+            err = own.empty() ? ERROR_INVALID_ACL
+                              : ::SetSecurityInfo(temp, SE_FILE_OBJECT,
+                                                  DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                                  nullptr, nullptr, reinterpret_cast<PACL>(own.data()), nullptr);
+        }
     }
     if (descriptor) ::LocalFree(descriptor);
     if (err) return err;
     return ::SetFileTime(temp, &copied.created, nullptr, nullptr) ? 0 : ::GetLastError();
 }
 
-PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& target, const std::string& aside) {
+PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& target, bool hadFile,
+                      const CopiedFile& copied) {
     const std::wstring from = Wide(temp);
     const std::wstring to = Wide(target);
-    auto moveIn = [&] {
-        return Attempt(FileStep::Rename, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
-    };
-    if (held == INVALID_HANDLE_VALUE) {
+    if (!hadFile) {
         // There was no file: it must still be missing.
-        const DWORD err = moveIn();
+        const DWORD err = Attempt(FileStep::Rename,
+                                  [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
         if (!err) return PutOutcome::InPlace;
         if (taken(err)) return PutOutcome::FileChanged;
         detail::RaiseFor(err, target);
     }
-    if (const DWORD err = Attempt(FileStep::Rename, [&] { return renameByHandle(held, aside); }))
-        detail::RaiseFor(err, target);
-    // The name is free for a moment: a file another program puts there now
-    // is kept.
-    const DWORD err = moveIn();
-    if (!err || taken(err) || exists(target)) {
-        removeHeld(held);
-        return err ? PutOutcome::FileChanged : PutOutcome::InPlace;
+    // Windows (Wine too) will not move a file over one that is open without
+    // shared deletion, the save's own hold included: it ends here, and the
+    // file is looked at again right before each try instead.
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    const ULONGLONG giveUp = ::GetTickCount64() + kReaderWaitMs;
+    for (;;) {
+        bool changed = false;
+        const DWORD err = Attempt(FileStep::Rename, [&] {
+            if (!StillAsCopied(target, copied)) return changed = true;
+            return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
+        if (changed) return PutOutcome::FileChanged;
+        if (!err) return PutOutcome::InPlace;
+        // A reader comes and goes in a moment; what still stands in the way
+        // at the end of the wait is told by its own name.
+        if (!heldByAReader(err)) detail::RaiseFor(err, target);
+        if (::GetTickCount64() >= giveUp) detail::RaiseFor(whyNotReplaced(target, err), target);
+        ::Sleep(1);
     }
-    if (renameByHandle(held, target)) detail::RaiseFor(err, target);
-    if (exists(target)) {
-        removeHeld(held);
-        return PutOutcome::FileChanged;
-    }
-    // Neither name could be given back: the old file stays beside it, where
-    // the next save finds it and puts it back.
-    detail::RaiseFor(Err::PathFileAccessError, err, target,
-                     "the new file could not be put in place, nor the old one back; the old one is kept as " + aside);
 }
 
 }  // namespace platform::win32

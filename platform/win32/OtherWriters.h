@@ -3,17 +3,18 @@
 // ours, from changing a file while a save copies and replaces it, and
 // noticing where Windows cannot keep them off.
 //
-// The file is held from before the copy until the new one is in its place by
-// a handle that shares reading alone: nobody may write it, delete it or
-// rename anything over it meanwhile, as each of those needs the file opened
-// for writing or deleting (refused with a sharing violation; Wine refuses a
-// rename over an open file with "access denied" too). The held file itself
-// is renamed aside by its handle, and the new one moved into the free name
-// without replacing anything: a program that puts a file there in that
-// moment keeps it, and the save copies that one again. Where share modes do
-// not hold (a file system without them; under Wine, a Linux program), the
-// file's identity, size and time of last write are compared once more just
-// before the old file is put aside.
+// The file is held from before the copy until the new one is about to
+// replace it, by a handle that reads and shares reading alone: other
+// programs may read it meanwhile (the profile API's readers too), but nobody
+// may write, delete or rename it. Windows will not move a file over one that
+// is open without shared deletion, so the hold ends right before the move;
+// then the file's identity, size and time of last write, recorded as the
+// copy began, are compared once more, and a program that changed it (in that
+// moment, or where share modes do not hold: a file system without them;
+// under Wine, a Linux program) has its change copied again. The move
+// replaces the file in one step (MOVEFILE_REPLACE_EXISTING): the name never
+// stands empty, so a program that opens the file by name always finds one,
+// the old or the new.
 #include "platform/win32/WindowsHeaders.h"
 
 #include <string>
@@ -32,10 +33,10 @@ struct CopiedFile {
     DWORD attributes = 0;
 };
 
-// Opens `hostPath` as the save holds it: read, and renamed aside later, by
-// this handle alone; others may only read it meanwhile. A program that has
-// it open for writing (or holds it without sharing its reading or deletion)
-// is waited for a moment. INVALID_HANDLE_VALUE with the last error set when
+// Opens `hostPath` as the save holds it: read by this handle, which others
+// may read beside but not write. A program that has it
+// open for writing (or holds it without sharing its reading) is waited for a
+// moment. INVALID_HANDLE_VALUE with the last error set when
 // that fails (ERROR_FILE_NOT_FOUND: there is no file).
 HANDLE OpenHeld(const std::string& hostPath);
 
@@ -47,27 +48,30 @@ bool HeldForWriting(const std::string& hostPath);
 // Records the held file; false when Windows cannot tell.
 bool Record(HANDLE held, CopiedFile& copied);
 
-// Whether the held file changed since it was recorded (written, truncated,
-// touched), or the file at `hostPath` is no longer the one held.
-bool ChangedSince(HANDLE held, const std::string& hostPath, const CopiedFile& copied);
+// Whether the file at `hostPath` is still the one recorded, unchanged
+// (not written, truncated or touched, nor replaced by another file).
+bool StillAsCopied(const std::string& hostPath, const CopiedFile& copied);
 
-// Gives the temporary file the old one's access and creation time, as
-// ReplaceFileW would: its DACL (protected or inheriting as it was) and its
-// time of creation. Returns the Windows error, 0 when it was done.
+// Gives the temporary file what ReplaceFileW would keep of the old one: its
+// time of creation and, where the old file had an access list of its own
+// (protected, or with entries set on it beside those its folder gives), those
+// entries. An access list that only follows the folder is left alone: the new
+// file, made in the same folder, follows it too, and an inherited entry copied
+// would become an explicit one. Returns the Windows error, 0 when it was done.
 DWORD CopyIdentity(HANDLE held, const CopiedFile& copied, HANDLE temp);
 
 enum class PutOutcome {
-    InPlace,     // the new file is in place, the old one removed
+    InPlace,     // the new file is in place, the old one gone
     FileChanged  // nothing of this save is in place: another program's file is
 };
 
-// Puts the closed temporary file `temp` in the place of `target`. With a
-// held old file: renames it aside to `aside` by its handle (still held),
-// moves the temporary file into the free name and removes the old one; if
-// another program put a file at the name in between, that file stays and the
-// old one goes (FileChanged). On a failure the old file is put back and the
-// error raised. Without one (`held` invalid), the temporary file is moved in
-// only while there is still no file (FileChanged when there is one).
-PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& target, const std::string& aside);
+// Puts the closed temporary file `temp` in the place of `target` in one
+// step, while `target` is still the file recorded in `copied` (FileChanged
+// when it is not). `held` is the save's hold on it, closed here for the move. A reader that holds the file for a moment is waited
+// for. Without an old file (`hadFile` false) the new one is moved in only
+// while there is still none. Raises on a failure; the target is then as it
+// was.
+PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& target, bool hadFile,
+                      const CopiedFile& copied);
 
 }  // namespace platform::win32

@@ -42,9 +42,12 @@ void tell(const char* line) {
     std::exit(1);
 }
 
+// ReplaceFileW tells a file that another program holds as "unable to
+// remove the replaced file", or (Wine) "unable to move the replacement file":
+// both leave every file as it was.
 bool isRefusal(DWORD err) {
     return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION || err == ERROR_ACCESS_DENIED ||
-           err == ERROR_UNABLE_TO_REMOVE_REPLACED;
+           err == ERROR_UNABLE_TO_REMOVE_REPLACED || err == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
 }
 
 // Runs `attempt` until it succeeds or Windows gives another reason than

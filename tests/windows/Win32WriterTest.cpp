@@ -76,18 +76,16 @@ TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
         int skip;
         int number;
     } cases[] = {
-        {"the lock file cannot be made", FileStep::OpenOutput, ERROR_ACCESS_DENIED, 0, 75},
+        {"the lock file cannot be made", FileStep::OpenOutput, ERROR_TOO_MANY_OPEN_FILES, 0, 75},
         {"the settings file is held", FileStep::OpenInput, ERROR_SHARING_VIOLATION, 0, 70},
-        {"the temporary file cannot be made", FileStep::OpenOutput, ERROR_ACCESS_DENIED, 1, 75},
-        {"the disk is write-protected", FileStep::OpenOutput, ERROR_WRITE_PROTECT, 1, 75},
+        {"the temporary file cannot be made", FileStep::OpenOutput, ERROR_DISK_FULL, 1, 61},
         {"a read fails", FileStep::Read, ERROR_READ_FAULT, 0, 57},
         {"the disk is full", FileStep::Write, ERROR_DISK_FULL, 0, 61},
         {"the quota is used up", FileStep::Write, ERROR_DISK_QUOTA_EXCEEDED, 0, 61},
         {"flushing fails", FileStep::Sync, ERROR_CRC, 0, 57},
         {"closing the temporary file fails", FileStep::Close, ERROR_INVALID_HANDLE, 0, 75},
-        {"putting the old file aside fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
-        {"moving the new file in fails (the old one is put back)", FileStep::Rename, ERROR_ACCESS_DENIED, 1, 75},
-        {"moving the new file in fails on the disk", FileStep::Rename, ERROR_WRITE_FAULT, 1, 57},
+        {"moving the new file over the old one fails", FileStep::Rename, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, 75},
+        {"moving the new file over the old one fails on the disk", FileStep::Rename, ERROR_WRITE_FAULT, 0, 57},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,24 +109,67 @@ TEST(Win32Writer, EveryFailureLeavesTheSettingsFileAsItWas) {
     }
 }
 
-// A standard user may not write into c:\Windows: the report says plainly
-// that Windows refused the change, why, and what to do; nothing is lost.
-TEST(Win32Writer, RefusedByWindowsSaysSo) {
-    for (const int skip : {0, 1}) {  // the lock file, the temporary file
-        SCOPED_TRACE(skip);
-        TempDrive drive;
-        TempDrive::Write(drive.Settings(), kOther);
-        FailFileStep(FileStep::OpenOutput, ERROR_ACCESS_DENIED, skip);
-        const auto outcome = OutcomeOf([] {
-            roll::CreditSet set = newset::New();
-            settings::WriteSettings(set);
-        });
-        EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError);
-        for (const char* words : {"Windows refused the change", "only an administrator may change files in the "
-                                                                 "Windows folder",
-                                  "Run as administrator", "was not changed"})
-            EXPECT_NE(outcome.report.find(words), std::string::npos) << words << "\n" << outcome.report;
-        expectUnchanged(drive, kOther);
+// A standard user may not write into c:\Windows: the save goes into the
+// user's own copy of the file, made from the real one (every other
+// program's line kept), which is read from then on and saved again without
+// trying c:\Windows first; the real file stays as it was. Where the own copy
+// cannot be written either, the report says plainly that Windows refused the
+// change, why, and what to do; nothing is lost.
+TEST(Win32Writer, RefusedByWindowsGoesToTheUsersOwnCopy) {
+    const struct {
+        const char* name;
+        DWORD error;
+        int skip;
+    } refusals[] = {
+        {"the lock file is refused", ERROR_ACCESS_DENIED, 0},
+        {"the temporary file is refused", ERROR_ACCESS_DENIED, 1},
+        {"the folder is on a write-protected disk", ERROR_WRITE_PROTECT, 0},
+    };
+    for (const auto& c : refusals) {
+        for (const bool copyWritable : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (copyWritable ? "" : ", the own copy cannot be written"));
+            TempDrive drive;
+            TempDrive::Write(drive.Settings(), kOther);
+            // A file where the local application data folder would be: nothing
+            // can be made under it.
+            if (!copyWritable) {
+                TempDrive::Write(drive.Root() / "not-a-folder", "");
+                testenv::Set("LOCALAPPDATA", (drive.Root() / "not-a-folder" / "Local").string());
+            }
+            FailFileStep(FileStep::OpenOutput, static_cast<int>(c.error), c.skip);
+            const auto outcome = OutcomeOf([] {
+                roll::CreditSet set = newset::New();
+                settings::WriteSettings(set);
+            });
+            platform::testing::ClearFileFaults();
+            expectUnchanged(drive, kOther);
+            if (!copyWritable) {
+                EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError);
+                for (const char* words :
+                     {"c:\\Windows\\Control.ini was not changed: ", "Windows refused the change",
+                      "only an administrator may change files in the Windows folder", "Run as administrator",
+                      "Your own copy of the file could not be written either"})
+                    EXPECT_NE(outcome.report.find(words), std::string::npos) << words << "\n" << outcome.report;
+                continue;
+            }
+            EXPECT_EQ(outcome.number, 0) << outcome.report;
+            EXPECT_EQ(TempDrive::Read(drive.PerUserSettings()), kSaved);
+            roll::CreditSet read;
+            settings::ReadSettings(read);
+            EXPECT_EQ(read.SectionFound, platform::True) << "the own copy is read";
+            EXPECT_EQ(read.CreditText[6], "New 6");
+            // Saved again: into the own copy straight away (though c:\Windows
+            // would take it now), the copy kept whole.
+            roll::CreditSet again = newset::New();
+            again.CreditText[0] = "Again";
+            const auto second = OutcomeOf([&] { settings::WriteSettings(again); });
+            EXPECT_EQ(second.number, 0) << second.report;
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), kOther);
+            const std::string copy = TempDrive::Read(drive.PerUserSettings());
+            EXPECT_EQ(copy.rfind(kOther, 0), 0u) << copy;
+            EXPECT_NE(copy.find("[Screen Saver.OdrelCredits]\r\nAgain\r\n"), std::string::npos) << copy;
+            EXPECT_EQ(drive.TemporaryFiles(drive.PerUserSettings().parent_path()), std::vector<std::string>{});
+        }
     }
 }
 
@@ -219,10 +260,11 @@ TEST(Win32Writer, AProgramWritingTheFileIsWaitedFor) {
 }
 
 // A reader that holds the file without sharing its deletion (a virus
-// scanner, say) when the save would begin: the save waits until the reader
-// lets go; one that never does makes the save fail cleanly, with the
-// system's word for it (not "changing": it only reads), the file as it was.
-// While a save holds the file, such a reader cannot open it at all.
+// scanner, the profile API's reader) when the save would replace it: the
+// save waits until the reader lets go; one that never does makes the save
+// fail cleanly, with the system's word for it (not "changing": it only
+// reads, nor "refused"), the file as it was. While a save runs, such a reader
+// can open and read the file, whole.
 TEST(Win32Writer, ASaveWaitsForAReaderToLetGo) {
     for (const bool letsGo : {true, false}) {
         SCOPED_TRACE(letsGo ? "a reader that lets go" : "a reader that never lets go");
@@ -255,16 +297,26 @@ TEST(Win32Writer, ASaveWaitsForAReaderToLetGo) {
         TempDrive drive;
         TempDrive::Write(drive.Settings(), kOther);
         std::unique_ptr<Handle> reader;
+        std::string readMeanwhile;
         platform::testing::AtFileStep(FileStep::Sync, [&] {
             reader = std::make_unique<Handle>(drive.Settings(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            char bytes[256];
+            DWORD got = 0;
+            if (reader->IsOpen() && ::ReadFile(reader->Get(), bytes, sizeof bytes, &got, nullptr))
+                readMeanwhile.assign(bytes, got);
         });
+        // The reader lets go when the save tries again, having met it.
+        bool triedAgain = false;
+        platform::testing::AtFileStep(
+            FileStep::Rename, [&] { triedAgain = true, reader->Close(); }, 1);
         const auto outcome = saveAsync().get();
         platform::testing::ClearFileFaults();
         ASSERT_TRUE(reader);
-        EXPECT_FALSE(reader->IsOpen());
-        EXPECT_EQ(reader->Error(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(reader->Error(), 0u) << "the reader could not open the file during the save";
+        EXPECT_EQ(readMeanwhile, kOther);
         EXPECT_EQ(outcome.number, 0) << outcome.report;
         EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
+        if (win32test::UnderWine()) EXPECT_TRUE(triedAgain) << "Wine refuses to replace a file a reader holds";
     }
 }
 
@@ -291,8 +343,12 @@ TEST(Win32Writer, RefusesAReadOnlySettingsFile) {
         settings::WriteSettings(set);
     });
     EXPECT_EQ(outcome.number, platform::Err::PathFileAccessError) << outcome.report;
-    EXPECT_NE(outcome.report.find("is read-only"), std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("was not changed"), std::string::npos) << outcome.report;
+    // Named once, and every parenthesis closed once.
+    EXPECT_NE(outcome.report.find("Control.ini: is read-only, so nothing was written; clear its read-only "
+                                  "attribute to save the settings)"),
+              std::string::npos)
+        << outcome.report;
+    EXPECT_EQ(outcome.report.find("))"), std::string::npos) << outcome.report;
     EXPECT_TRUE(::GetFileAttributesW(drive.Settings().wstring().c_str()) & FILE_ATTRIBUTE_READONLY);
     expectUnchanged(drive, kOther);
     ::SetFileAttributesW(drive.Settings().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -394,5 +450,54 @@ TEST(Win32Writer, TheRealSettingsFile) {
     EXPECT_EQ(read.SectionFound, platform::True);
     EXPECT_EQ(read.CreditText[6], "New 6");
     EXPECT_EQ(read.MaxGreen, 125);
+    // Refused as read-only: the real file is named once.
+    ASSERT_TRUE(::SetFileAttributesW(real.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto refused = OutcomeOf([] {
+        roll::CreditSet again = newset::New();
+        settings::WriteSettings(again);
+    });
+    ::SetFileAttributesW(real.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(refused.report.find("(c:\\Windows\\Control.ini was not changed: is read-only, so nothing was written; "
+                                  "clear its read-only attribute to save the settings)"),
+              std::string::npos)
+        << refused.report;
     fs::remove(real, ignored);
+}
+
+// A standard user of Windows, whom c:\Windows refuses (run by
+// check-standard-user.sh, which runs Wine as an unprivileged Unix user over
+// a prefix whose windows folder belongs to root): the save goes into the
+// user's own copy under %LOCALAPPDATA%\VirtualStore, made from the real
+// file, nothing tells of it, and the copy is read from then on; the real
+// file stays as it was.
+TEST(Win32StandardUser, SavesIntoThePerUserCopy) {
+    const char* asked = std::getenv("QUORVANE_STANDARD_USER");
+    if (!asked || std::string(asked) != "1") GTEST_SKIP() << "run by check-standard-user.sh";
+    const fs::path real = "c:\\Windows\\Control.ini";
+    {
+        const Handle probe("c:\\Windows\\quorvane-probe.tmp", GENERIC_WRITE, 0, CREATE_NEW);
+        ASSERT_FALSE(probe.IsOpen()) << "c:\\Windows lets this user write: not a standard user";
+        ASSERT_EQ(probe.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    const std::string before = TempDrive::Read(real);
+    ASSERT_EQ(before, kOther);
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_TRUE(local);
+    const fs::path copy = fs::path(local) / "VirtualStore" / "Windows" / "Control.ini";
+    for (const char* first : {"New 0", "Again"}) {
+        SCOPED_TRACE(first);
+        roll::CreditSet set = newset::New();
+        set.CreditText[0] = first;
+        const auto outcome = OutcomeOf([&] { settings::WriteSettings(set); });
+        EXPECT_EQ(outcome.number, 0) << outcome.report;
+        EXPECT_EQ(TempDrive::Read(real), before) << "the real file changed";
+        const std::string saved = TempDrive::Read(copy);
+        EXPECT_EQ(saved.rfind(kOther, 0), 0u) << "the other programs' lines are not in the copy:\n" << saved;
+        EXPECT_NE(saved.find("[Screen Saver.OdrelCredits]\r\n" + std::string(first) + "\r\n"), std::string::npos)
+            << saved;
+        roll::CreditSet read;
+        settings::ReadSettings(read);
+        EXPECT_EQ(read.SectionFound, platform::True);
+        EXPECT_EQ(read.CreditText[0], first);
+    }
 }

@@ -2,9 +2,13 @@
 # The Windows installer under Wine, as a user would run it: silent install
 # (/S) into a fresh prefix of its own, then the uninstaller (/S). Checks the
 # files and the registry entries before, in between and after: the
-# installer adds exactly its files, Start-menu entries and registry keys,
-# and the uninstaller takes every one of them away again. Also checks the
-# plain zip. Prints what it saw.
+# installer adds exactly its files, Start-menu entries and registry keys
+# (the uninstall entry as Apps & features reads it), and the uninstaller
+# takes every one of them away again, with the Screen Saver setting that
+# named the saver and the saves' lock file. Both run once while the saver
+# runs: it is closed, and its file replaced or removed. Also checks the
+# plain zip, the setup program's version information and the saver's name
+# (string 1). Needs an X display (the saver's window). Prints what it saw.
 #
 #   check-installer.sh <setup.exe> <zip> <source folder> <prefix when WINEPREFIX is unset>
 set -euo pipefail
@@ -53,7 +57,9 @@ wait_until() {
 }
 
 snapshot before
-wine_ "$setup" /S
+status=0
+wine_ "$setup" /S || status=$?
+[ "$status" -eq 0 ] || fail "the installer ended with status $status"
 snapshot installed
 echo "== Files the installer added:"
 added files installed | sed 's/^/   /'
@@ -65,6 +71,7 @@ menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvane"
 expected_files=("./Program Files/Quorvane" "./Program Files/Quorvane/QuorvaneWindow.exe"
   "./Program Files/Quorvane/Uninstall.exe"
   "./ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvane"
+  "./ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvane/Quorvane credits window.lnk"
   "./ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvane/Quorvane settings.lnk"
   "./ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvane/Uninstall.lnk"
   "./windows/system32/Quorvane.scr")
@@ -95,6 +102,52 @@ grep -qxF '"DisplayName"="Quorvane"' "$work/installed.HKLM.txt" || fail "no disp
 grep -qxF '"UninstallString"="\"C:\\Program Files\\Quorvane\\Uninstall.exe\""' "$work/installed.HKLM.txt" ||
   fail "the uninstall entry does not name the uninstaller"
 
+for value in '"NoModify"=dword:00000001' '"NoRepair"=dword:00000001' \
+  '"InstallLocation"="C:\\Program Files\\Quorvane"'; do
+  grep -qxF "$value" "$work/installed.HKLM.txt" || fail "the uninstall entry lacks $value"
+done
+size=$(sed -n 's/^"EstimatedSize"=dword:\([0-9a-f]*\)$/\1/p' "$work/installed.HKLM.txt")
+echo "== EstimatedSize: $((16#${size:-0})) KB"
+[ "$((16#${size:-0}))" -gt 100 ] || fail "no EstimatedSize of the installation"
+link=$(strings -el -n 2 "$menu/Quorvane credits window.lnk" 2>/dev/null | tr '\n' ' ')
+case "$link" in *QuorvaneWindow.exe*) ;; *) fail "the credits window's Start-menu entry does not start QuorvaneWindow.exe" ;; esac
+# What the Screen Saver settings list the saver as, and what Explorer shows
+# of the setup program.
+resources() { x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null | tr -d '\r'; }
+saver_resources=$(resources "$drive/windows/system32/Quorvane.scr")
+grep -A2 STRINGTABLE <<<"$saver_resources" | grep -qx '  1, "Quorvane"' ||
+  fail "Quorvane.scr has no string 1 \"Quorvane\""
+setup_resources=$(resources "$setup")
+for value in '"ProductName", "Quorvane"' '"FileDescription", "Quorvane installer"' '"ProductVersion", "'; do
+  grep -qF "VALUE $value" <<<"$setup_resources" || fail "the setup program's version information lacks $value"
+done
+
+# The saver running from System32 (the display is the test run's).
+saver_shown() { [ -n "$(xdotool search --all --name '^Form1$' 2>/dev/null | head -1)" ]; }
+start_saver() {
+  wine_ 'C:\windows\system32\Quorvane.scr' /s >/dev/null 2>&1 &
+  saver_pid=$!
+  wait_until "the saver showed its window" saver_shown
+}
+saver_ended() { ! kill -0 "$saver_pid" 2>/dev/null; }
+
+# Installed again while the saver runs: the old one is closed and replaced.
+start_saver
+echo "== Installing again while the saver runs"
+status=0
+wine_ "$setup" /S || status=$?
+echo "   status $status"
+[ "$status" -eq 0 ] || fail "the installer ended with status $status while the saver ran"
+wait_until "the running saver was closed by the installer" saver_ended || kill "$saver_pid" 2>/dev/null || true
+cmp -s "$work/zip/Quorvane.scr" "$drive/windows/system32/Quorvane.scr" || fail "System32\\Quorvane.scr was not replaced"
+[ ! -e "$program_files/Quorvane.scr" ] || fail "the new saver was left in Program Files"
+
+# Uninstalled while the saver runs, with the saver chosen in the Screen Saver
+# settings and a lock file of the saves beside Control.ini.
+start_saver
+wine_ reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /d 'C:\windows\system32\Quorvane.scr' /f >/dev/null 2>&1
+: >"$drive/windows/Control.ini.lock"
+echo "== Uninstalling while the saver runs"
 # The uninstaller copies itself away and goes on from there: the program
 # started ends at once, so its work is waited for.
 wine_ 'C:\Program Files\Quorvane\Uninstall.exe' /S
@@ -106,6 +159,10 @@ registry_clean() {
     ! wine_ reg query 'HKLM\Software\Quorvane' >/dev/null 2>&1
 }
 wait_until "the uninstaller removed its registry keys" registry_clean || true
+wait_until "the running saver was closed by the uninstaller" saver_ended || kill "$saver_pid" 2>/dev/null || true
+screen_saver_cleared() { ! wine_ reg query 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE >/dev/null 2>&1; }
+wait_until "the uninstaller cleared the Screen Saver setting naming Quorvane.scr" screen_saver_cleared || true
+[ ! -e "$drive/windows/Control.ini.lock" ] || fail "the saves' lock file was left in c:\\windows"
 snapshot uninstalled
 echo "== After the uninstaller, compared with before the installer:"
 for what in files HKLM.txt HKCU.txt; do

@@ -1,6 +1,7 @@
 // Quorvane.scr /c under Wine: the settings dialog and the real settings
 // file of the prefix, c:\windows\Control.ini.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -122,6 +123,35 @@ TEST(DialogWine, OkSavesTheEditedBlockInPlace) {
     EXPECT_EQ(dialog.program.Wait(20), 0);
     EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("Typed under Wine", 10, 20, 30) + kTail);
     EXPECT_FALSE(temporaryFileLeft());
+}
+
+// What a save leaves of the settings file's Unix mode. Wine shows a Windows
+// program the mode only as an access list made up from it, which the save
+// does not copy (it is no list of the file's own; copied, it made the file
+// 0775), so the new file gets what Wine gives every new file, the mode of
+// the umask: a 0644 file stays 0644, and no file becomes executable or
+// writable by others. (A 0600 or 0640 file becomes 0644: no Win32 call gives
+// a new file a mode of Wine's that no access list maps to.)
+TEST(DialogWine, ASaveMakesNoFileExecutableOrWritableByOthers) {
+    const mode_t umask_now = ::umask(0);
+    ::umask(umask_now);
+    const mode_t fresh = 0666 & ~umask_now;
+    for (const mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0600}}) {
+        SCOPED_TRACE(mode);
+        WriteFile(wine::SettingsFile(), kHead + block("Stored 0", 10, 20, 30) + kTail);
+        ASSERT_EQ(::chmod(wine::SettingsFile().c_str(), mode), 0);
+        Dialog dialog;
+        ASSERT_FALSE(dialog.window.empty());
+        dialog.ClickAt(kOk);
+        EXPECT_EQ(dialog.program.Wait(20), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(wine::SettingsFile().c_str(), &after), 0);
+        const mode_t now = after.st_mode & 07777;
+        EXPECT_EQ(now & 0111, 0u) << std::oct << now;
+        EXPECT_EQ(now & 0022, mode & 0022) << std::oct << now;
+        EXPECT_EQ(now, mode == fresh ? mode : fresh) << std::oct << now;
+        EXPECT_FALSE(temporaryFileLeft());
+    }
 }
 
 TEST(DialogWine, CancelAndTheCloseBoxWriteNothing) {

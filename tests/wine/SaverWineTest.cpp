@@ -1,6 +1,9 @@
 // Quorvane.scr under Wine: the start-up dispatch and run mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/e2e/Desktop.h"
 #include "tests/wine/Wine.h"
 
@@ -135,4 +138,25 @@ TEST(SaverWine, AKeyOrAButtonEndsIt) {
         }
         EXPECT_EQ(saver.Wait(20), 0);
     }
+}
+
+// The saver's window takes the keyboard when it shows: with nothing
+// activated by hand, the X input focus comes to it and a key pressed then
+// ends it.
+TEST(SaverWine, TakesTheKeyboardWhenItShows) {
+    storeSettings(block(255, 125, 80));
+    wine::Program saver("Quorvane.scr", {"/s"});
+    const std::string window = wine::WaitForWindow(saver, kSaverTitle, 20);
+    ASSERT_FALSE(window.empty());
+    std::string focus;
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < giveUp;) {
+        focus = Sh("xdotool getwindowfocus");
+        while (!focus.empty() && (focus.back() == '\n' || focus.back() == ' ')) focus.pop_back();
+        if (focus == window) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(focus, window) << "the saver's window never got the keyboard";
+    Sh("xdotool key --clearmodifiers a");
+    EXPECT_EQ(saver.Wait(20), 0) << "a key with the focus on the saver did not end it";
 }

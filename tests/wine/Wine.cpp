@@ -70,9 +70,17 @@ std::string WindowsBinDir() {
     return dir && *dir ? dir : QUORVANE_WINDOWS_BIN_DIR;
 }
 
+std::string WindowsTestProgramDir() {
+    const char* dir = std::getenv("QUORVANE_WINDOWS_TEST_PROGRAM_DIR");
+    return dir && *dir ? dir : WindowsBinDir() + "/../test-programs";
+}
+
 Program::Program(const std::string& file, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
-    std::vector<std::string> argv{"wine", WindowsBinDir() + "/" + file};
+    // A program that ships, or one made for the tests.
+    const std::string shipped = WindowsBinDir() + "/" + file;
+    std::vector<std::string> argv{
+        "wine", std::filesystem::exists(shipped) ? shipped : WindowsTestProgramDir() + "/" + file};
     argv.insert(argv.end(), args.begin(), args.end());
     process_ = spawn(argv, env, ProgramLog());
 }

@@ -18,8 +18,11 @@ namespace wine {
 const std::string& Prefix();
 // The host path of the prefix's c:\windows\Control.ini.
 std::string SettingsFile();
-// The folder holding Quorvane.scr and QuorvaneWindow.exe.
+// The folder holding Quorvane.scr and QuorvaneWindow.exe, and the one
+// holding the Windows programs made for the tests
+// ($QUORVANE_WINDOWS_TEST_PROGRAM_DIR, else test-programs beside it).
 std::string WindowsBinDir();
+std::string WindowsTestProgramDir();
 // Where the programs' standard output and error go (one file for the run).
 std::string ProgramLog();
 
