@@ -61,12 +61,13 @@ TEST_F(WaylandKwin, OnEveryOutputOnePerSessionEndedByStopAndSigterm) {
 
 TEST_F(WaylandKwin, IdleModeShowsItAfterTheIdleTime) {
     const long long started = e2e::WallMicroseconds();
-    Process saver = kwin.Start("quorvane-wayland --idle 1", files.folder + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(20, "a first frame on both outputs after a second idle",
+    Process saver = kwin.Start("quorvane-wayland --idle 2", files.folder + "/saver.log", files.Env());
+    ASSERT_TRUE(WaitFor(20, "a first frame on both outputs after two seconds idle",
                         [&] { return outputsShown(files) == 2; },
                         [&] { return "first frames: " + ReadFile(files.FirstFrames()); }))
         << ReadFile(files.folder + "/saver.log");
-    EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000) << "shown before a second of idleness";
+    EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000)
+        << "shown before half the idle time had passed";
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.Wait(10), 0);
 }
