@@ -18,6 +18,7 @@
 
 #include "platform/Container.h"
 #include "platform/Label.h"
+#include "platform/qt/MaskTrace.h"
 #include "platform/qt/NativeQt.h"
 #include "platform/qt/XRequestBatch.h"
 #ifdef QUORVANE_RENDER_FAULTS
@@ -653,6 +654,7 @@ void XRenderLabels::drawMask(Placed& p) {
             }
         }
     }
+    TraceMask(*p.label, mask.part, mask.ink, depth, bits.data(), stride);
     const xcb_pixmap_t pixmap = xcb_generate_id(conn);
     xcb_create_pixmap(conn, static_cast<std::uint8_t>(depth), pixmap, drawable(), static_cast<std::uint16_t>(w),
                       static_cast<std::uint16_t>(rows));
