@@ -177,7 +177,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     for (const wchar_t* text : kTexts) {
         Line line{text};
         GetTextExtentPoint32W(buffer, text, static_cast<int>(std::wcslen(text)), &line.size);
-        line.left = (kWidth - line.size.cx) / 2;
+        // Centred as the saver centres its lines: half the difference, a
+        // half pixel rounded away from zero.
+        line.left = static_cast<int>(std::lround(kWidth / 2.0 - line.size.cx / 2.0));
         line.top = top;
         top += line.size.cy;
         lines.push_back(line);
