@@ -44,14 +44,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# CPU time of every thread of the processes given so far, in nanoseconds
-# (the scheduler's own account: /proc's clock ticks are too coarse for a
-# few seconds of a light program).
-cpu_ns() {
-  local p
-  for p in "$@"; do cat /proc/"$p"/task/*/schedstat 2>/dev/null || true; done | awk '{ s += $1 } END { printf "%.0f\n", s }'
-}
-
 # The daemon's own processes (xscreensaver and the helpers it started),
 # without the module $1.
 daemon_pids() {

@@ -152,13 +152,9 @@ tick_spread() {
         printf "%.2f %.2f %.2f %.2f %.2f\n", v[int(NR * 0.5) + 1], v[int(NR * 0.01) + 1], v[int(NR * 0.99)], v[NR], 100 * late / NR }'
 }
 
-# Median, minimum and maximum of the numbers read, one a line ("- - -" for none).
-median_min_max() {
-  sort -n | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "- - -"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
+# Median, minimum and maximum of the numbers read, one a line, to a tenth
+# ("- - -" for none).
+median_min_max() { summarise | awk '{ printf "%.1f %.1f %.1f\n", $1, $2, $3 } END { if (NR == 0) print "- - -" }'; }
 
 # The daemon: from the activation to the module's first frame, $activations times.
 activation_ms() {

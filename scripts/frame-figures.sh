@@ -61,11 +61,6 @@ start_as() {
   esac
 }
 
-# CPU time of every thread of process $1 so far, in nanoseconds (the
-# scheduler's own account: /proc's clock ticks are too coarse for a few
-# seconds of a light program).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
-
 # One stretch of running of $1 in the folder $2: client and X server CPU
 # s/min, ticks a second.
 running_figures() {
