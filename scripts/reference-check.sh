@@ -75,35 +75,7 @@ check() {
     "$bin_dir/$reference" program "$step" "$size" "masks=$dir/masks" "colours=$colours" \
       "frames=$((estimate - 12))-$((estimate + 12)):$dir/frames-$moment" >"$dir/reference.out" 2>&1 ||
       { cat "$dir/reference.out" >&2; stop_program "$pid"; return 1; }
-    python3 - "$dir/program-$moment.rgb" "$dir/frames-$moment" "$size" "$name" "$moment" "$estimate" <<'EOF'
-import os, sys
-grab, folder, size, name, moment, estimate = sys.argv[1:]
-w, h = map(int, size.split("x"))
-program = open(grab, "rb").read()
-best = None
-for f in os.listdir(folder):
-    frame = open(os.path.join(folder, f), "rb").read()
-    if len(frame) != len(program):
-        continue
-    diff = []
-    for y in range(h):
-        a, b = program[3 * w * y:3 * w * (y + 1)], frame[3 * w * y:3 * w * (y + 1)]
-        if a != b:
-            diff += [3 * (w * y + x) for x in range(w) if a[3 * x:3 * x + 3] != b[3 * x:3 * x + 3]]
-    if best is None or len(diff) < len(best[1]):
-        best = (int(f.split(".")[0]), diff)
-if best is None:
-    print(f"{name:15} moment {moment}: no frame of the bare client to compare with")
-    sys.exit(0)
-tick, diff = best
-where = ""
-if diff:
-    xs = [(i // 3) % w for i in diff]
-    ys = [(i // 3) // w for i in diff]
-    where = f", x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}"
-print(f"{name:15} moment {moment}: program near tick {estimate}, nearest bare frame tick {tick}: "
-      f"{len(diff)} pixels differ{where}")
-EOF
+    scripts/nearest-frame.py "$dir/program-$moment.rgb" "$dir/frames-$moment" "$size" "$name" "$moment" "$estimate"
     rm -rf "$dir/frames-$moment"
   done
   stop_program "$pid"

@@ -402,6 +402,8 @@ struct XRenderLabels::Placed {
     QRect needed;    // the part of it the window shows, relative to the corner
     QRect ink;       // where its pixels may be now, in the window
     QRect moved;     // for a line that moves up by whole pixels: its old and new place
+    Long color = 0;  // its colour, read once a paint
+    bool fits = false;     // its mask is the one to draw it with (as the paint starts)
     bool touched = false;  // meets the area that is filled
     bool drawn = false;
     bool unseen = false;  // shows no pixel in the window, before or now: nothing to draw
@@ -427,9 +429,11 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         }
         Placed p{label, mask, {}, {}, {}, {}, {}};
         p.key = keyOf(*label, windowRect, p.corner, p.needed);
+        p.color = label->ForeColor();
+        p.fits = fits(mask, p.key, p.needed);
         // Its pixels lie within its mask's ink once that is drawn; until
         // then anywhere in its paint area.
-        p.ink = fits(mask, p.key, p.needed) ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
+        p.ink = p.fits ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
         p.ink &= windowRect;
         placed_.push_back(p);
     }
@@ -442,10 +446,10 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // no other label's. Decided from the last label to the first.
     for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
         const LabelMask* mask = p->mask;
-        if (!opaque_ || backColor != 0 || !fits(mask, p->key, p->needed) || !mask->shown || !mask->mask) continue;
+        if (!opaque_ || backColor != 0 || !p->fits || !mask->shown || !mask->mask) continue;
         const int up = mask->shownCorner.y() - p->corner.y();
         const bool sameColumn = mask->shownCorner.x() == p->corner.x();
-        if (up == 0 && sameColumn && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
+        if (up == 0 && sameColumn && mask->shownColor == p->color) continue;  // nothing changed
         // Not a pixel of its text in the window, before or now (a line
         // below the bottom edge, or one that has just wrapped there): its
         // change needs no drawing.
@@ -493,7 +497,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         if (clipped_) unclip();
         const QRect& m = p.moved;
         const QRect part = p.mask->part.translated(p.corner);
-        server_.batch->Composite(XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
+        server_.batch->Composite(XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.color, drawable()),
                                  p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
                                  static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
                                  static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
@@ -505,15 +509,15 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         any = true;
     }
     // What the window shows of each label now.
+    // (A mask made in this paint was made by compose, which keeps it in p.mask.)
     for (const Placed& p : placed_) {
-        LabelMask* mask = static_cast<LabelMask*>(NativeTextCacheOf(*p.label).get());
+        LabelMask* mask = p.mask;
         if (!mask) continue;
         if (p.drawn || p.unseen) {
             mask->shown = true;
             mask->shownCorner = p.corner;
-            mask->shownColor = p.label->ForeColor();
-        } else if (mask->shownCorner != p.corner || mask->shownColor != p.label->ForeColor() ||
-                   !fits(mask, p.key, p.needed)) {
+            mask->shownColor = p.color;
+        } else if (mask->shownCorner != p.corner || mask->shownColor != p.color || !fits(mask, p.key, p.needed)) {
             mask->shown = false;
         }
     }
@@ -586,7 +590,7 @@ bool XRenderLabels::compose(Placed& p) {
     if (!fits(&mask, p.key, p.needed)) drawMask(p);
     if (!mask.mask) return true;  // a text without a pixel is drawn as it is
     const QRect part = mask.part.translated(p.corner);
-    server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
+    server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.color, drawable()),
                              mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
                              static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
                              static_cast<std::uint16_t>(part.height()));
