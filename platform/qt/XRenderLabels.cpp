@@ -320,9 +320,28 @@ MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect
     return key;
 }
 
+// QRect's intersection, meeting and containing, for rectangles that are
+// either null or of positive size (as the paint's are: intersections,
+// masks' parts and ink). Inline, unlike QRect's own, which are calls into
+// Qt's library: they run for every line, and every pair of lines, a paint.
+inline bool meet(const QRect& a, const QRect& b) {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom() &&
+           !a.isEmpty() && !b.isEmpty();
+}
+inline QRect common(const QRect& a, const QRect& b) {
+    const int l = std::max(a.left(), b.left()), r = std::min(a.right(), b.right());
+    const int t = std::max(a.top(), b.top()), bottom = std::min(a.bottom(), b.bottom());
+    if (l > r || t > bottom || a.isEmpty() || b.isEmpty()) return QRect();
+    return QRect(QPoint(l, t), QPoint(r, bottom));
+}
+inline bool holds(const QRect& outer, const QRect& inner) {
+    return !outer.isEmpty() && !inner.isEmpty() && inner.left() >= outer.left() && inner.right() <= outer.right() &&
+           inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
+}
+
 // Whether the label's mask is the one to draw it with now.
 bool fits(const LabelMask* mask, const MaskKey& key, const QRect& needed) {
-    return mask && mask->key == key && mask->part.contains(needed);
+    return mask && mask->key == key && holds(mask->part, needed);
 }
 
 }  // namespace
@@ -434,7 +453,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         // Its pixels lie within its mask's ink once that is drawn; until
         // then anywhere in its paint area.
         p.ink = p.fits ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
-        p.ink &= windowRect;
+        p.ink = common(p.ink, windowRect);
         placed_.push_back(p);
     }
     // A line that moved up by a few whole pixels (or came into the window
@@ -453,7 +472,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         // Not a pixel of its text in the window, before or now (a line
         // below the bottom edge, or one that has just wrapped there): its
         // change needs no drawing.
-        const bool wasSeen = !(mask->ink.translated(mask->shownCorner) & windowRect).isEmpty();
+        const bool wasSeen = meet(mask->ink.translated(mask->shownCorner), windowRect);
         if (p->ink.isEmpty() && !wasSeen) {
             p->unseen = true;
             continue;
@@ -464,12 +483,12 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         const int strip = wasSeen ? up : 0;
         const int top = p->corner.y() + mask->ink.top();
         const QRect part = mask->part.translated(p->corner);
-        const QRect moved = QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top) & windowRect;
+        const QRect moved = common(QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top), windowRect);
         if (moved.isEmpty()) continue;
         const auto self = p.base() - 1;
         bool alone = true;
         for (auto o = placed_.begin(); o != placed_.end() && alone; ++o) {
-            if (o == self || !o->ink.intersects(moved)) continue;
+            if (o == self || !meet(o->ink, moved)) continue;
             // A label drawn after it that is drawn again anyway: by the same
             // kind of Composite, or over a fill of an area of its own change
             // that holds what this one covers of it (the lines of a stack
@@ -482,7 +501,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // area is filled and the labels that meet it are drawn over it.
     rects_.clear();
     for (const ChangedArea& r : area) {
-        const QRect part = r.rect & windowRect;
+        const QRect part = common(r.rect, windowRect);
         if (part.isEmpty()) continue;
         if (r.by && std::any_of(placed_.begin(), placed_.end(), [&](const Placed& p) {
                 return p.label == r.by && (!p.moved.isEmpty() || p.unseen);
