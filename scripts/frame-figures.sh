@@ -77,7 +77,7 @@ running_figures() {
   u1=$(uptime_seconds)
   wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
-  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  n=$(ticks_between "$dir/ticks" "$u0" "$u1")
   awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" \
       -v n="$n" -v u0="$u0" -v u1="$u1" 'BEGIN {
     s = t1 - t0

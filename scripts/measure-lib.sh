@@ -47,8 +47,13 @@ trace_holds() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
 # drawn); fails otherwise.
 wait_for_ticks() { poll_until "$3" trace_holds "$1" "$2"; }
 
-# Whether the ticks trace $1 holds a tick at or after the moment $2.
-traced_since() { awk -v a="$2" '$1 >= a * 1000000 { found = 1; exit } END { exit !found }' "$1" 2>/dev/null; }
+# Whether the ticks trace $1 holds a tick at or after the moment $2. (A
+# trace written under Wine ends its lines with CR LF: "+ 0" reads the time
+# as a number, where mawk would compare a large one with its CR as text.)
+traced_since() { awk -v a="$2" '$1 + 0 >= a * 1000000 { found = 1; exit } END { exit !found }' "$1" 2>/dev/null; }
+
+# The ticks of the trace $1 from the moment $2 up to the moment $3 (seconds).
+ticks_between() { awk -v a="$2" -v b="$3" '{ t = $1 + 0 } t >= a * 1000000 && t < b * 1000000 { n++ } END { print n + 0 }' "$1"; }
 
 # Waits up to $3 seconds for the ticks trace $1 to hold a tick at or after
 # the moment $2 (seconds, the clock of /proc/uptime), so that every tick

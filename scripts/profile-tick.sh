@@ -48,9 +48,8 @@ read -r s0 s1 < <(perf script -i "$work/perf.data" -F time 2>/dev/null |
   awk '{ t = $1; sub(/:$/, "", t) } NR == 1 { a = t } { b = t } END { print a, b }')
 wait_for_tick_after "$work/run/ticks" "$s1" 10 || { echo "$program stopped ticking" >&2; exit 1; }
 stop_program "$pid"
-ticks_in() { awk -v a="$1" -v b="$2" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$work/run/ticks"; }
-ticks=$(ticks_in "$s0" "$s1")
-user_us=$(awk -v a="$user0" -v b="$utime" -v hz="$clock_ticks_per_second" -v n="$(ticks_in "$u0" "$u1")" \
+ticks=$(ticks_between "$work/run/ticks" "$s0" "$s1")
+user_us=$(awk -v a="$user0" -v b="$utime" -v hz="$clock_ticks_per_second" -v n="$(ticks_between "$work/run/ticks" "$u0" "$u1")" \
   'BEGIN { printf "%.1f", n ? (b - a) / hz * 1e6 / n : 0 }')
 stretch=$(awk -v a="$s0" -v b="$s1" 'BEGIN { printf "%.3f", b - a }')
 

@@ -92,7 +92,7 @@ for round in $(seq "$rounds"); do
     hwm=$(status_kb "$pid" VmHWM)
     wait_for_tick_after "$dir/ticks" "$u1" 10 || true
     stop_program "$pid"
-    n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+    n=$(ticks_between "$dir/ticks" "$u0" "$u1")
     awk -v a="$u0" -v b="$u1" -v n="$n" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v m="$hwm" \
       'BEGIN { s = b - a; printf "%.2f %.3f %.3f %.3f %.3f %.1f\n", n / s, 60 * c / 1e9 / s, 60 * w / 1e9 / s,
                60 * x / 1e9 / s, 60 * (c + w + x) / 1e9 / s, m / 1024 }' >"$dir/running"

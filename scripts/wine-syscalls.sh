@@ -45,7 +45,7 @@ for p in Quorvane.scr quorvane_gdi_reference.exe; do
   kill -INT "$strace_pid"
   wait "$strace_pid" 2>/dev/null || true
   stop_program "$pid"
-  ticks=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  ticks=$(ticks_between "$dir/ticks" "$u0" "$u1")
   calls=$(awk '$NF == "total" { print $4 }' "$dir/strace")
   awk -v c="$calls" -v t="$ticks" -v p="$p" -v s="$u0" -v e="$u1" \
     'BEGIN { printf "%-28s %6.1f system calls a tick (%d calls, %d ticks, %.1f ticks a second)\n", p, c / t, c, t, t / (e - s) }'
