@@ -38,7 +38,7 @@ for p in Quorvane.scr quorvane_gdi_reference.exe; do
   # The Windows process: wine's loader replaces itself, so the pid is the program's.
   strace -c -f -p "$pid" -o "$dir/strace" 2>"$dir/strace.err" &
   strace_pid=$!
-  poll_until 10 grep -q "Process $pid attached" "$dir/strace.err" || true
+  poll_until 10 grep -qs "Process $pid attached" "$dir/strace.err" || true
   u0=$(uptime_seconds)
   run_stretch "$dir/ticks" "$seconds" || echo "$p stopped ticking" >&2
   u1=$(uptime_seconds)

@@ -42,12 +42,14 @@ std::map<UINT_PTR, std::function<void()>>& dueTimers() {
 // Ticks fall on whole periods after the first one, which comes when the
 // window timer first fires; a tick that comes late is not made up, the next
 // one falls on the next whole period. The window timer is set once, to
-// repeat at the period's whole milliseconds (15 for 15.625): on Windows it
-// fires at every tick of the system clock, the period itself; under Wine,
-// which keeps milliseconds, a little more often than the period, and a
-// firing more than the tolerance before its tick's time is let pass (one in
-// about 25 at 64 ticks a second). Being a window timer, it fires in the
-// system's own loops too (a window being moved or sized).
+// repeat a millisecond short of the period's whole milliseconds (14 for
+// 15.625): on Windows it fires at every tick of the system clock, the period
+// itself; under Wine, which keeps milliseconds and counts each interval from
+// when the timer was last serviced (a busy machine's delay added to it),
+// more often than the period, and a firing more than the tolerance before
+// its tick's time is let pass (about one in ten at 64 ticks a second). Being
+// a window timer, it fires in the system's own loops too (a window being
+// moved or sized).
 class TimerPrivate {
 public:
     HWND window = nullptr;
@@ -56,7 +58,7 @@ public:
     bool firing = false;
 
     void arm(double periodMs) const {
-        const auto ms = static_cast<UINT>(std::max<double>(USER_TIMER_MINIMUM, std::floor(periodMs)));
+        const auto ms = static_cast<UINT>(std::max<double>(USER_TIMER_MINIMUM, std::floor(periodMs) - 1));
         SetTimer(window, id, ms, nullptr);
     }
     void due(Timer& timer);
