@@ -3,7 +3,8 @@
 # Win32 GDI client that draws the same scene (bench/Win32GdiReference.cpp;
 # once more ticking on Windows' own 1 ms timer, for the rate that gives),
 # in one run on a private Xvfb with openbox and one Wine prefix of a
-# temporary folder. The two take turns (A B A B ...); each figure is the
+# temporary folder, after scripts/wine-reference-check.sh has shown the
+# two side by side at three moments. The two take turns (A B A B ...); each figure is the
 # median of the rounds, with the smallest and largest beside it.
 #
 #   tick rate        ticks a second over the run's stretch (the
@@ -31,6 +32,10 @@ bin_dir=${QUORVANE_WINDOWS_BIN_DIR:-$PWD/build-windows/bin}
 for p in Quorvane.scr quorvane_gdi_reference.exe; do
   [ -f "$bin_dir/$p" ] || { echo "no $bin_dir/$p: build first (scripts/build-windows.sh)" >&2; exit 1; }
 done
+
+# First, that the bare client draws the saver's pixels.
+QUORVANE_WINDOWS_BIN_DIR=$bin_dir scripts/wine-reference-check.sh
+echo
 
 work=$(mktemp -d /tmp/quorvane-wine-figures-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
