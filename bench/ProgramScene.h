@@ -65,8 +65,6 @@ public:
     void Expose(Requests& out);
     // The ticks the program had started at the scene's start.
     long long FirstTick() const { return firstTick_; }
-    const std::vector<TracedLine>& Lines() const { return traced_; }
-    std::uint32_t ColourOf(std::size_t line) const { return lines_[line].colour; }
 
 private:
     struct Line {
