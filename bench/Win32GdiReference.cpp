@@ -4,7 +4,8 @@
 // ticks a second, through an 800 × 600 borderless black window at the
 // screen's corner and fade as the saver's lines do. Per tick, for each
 // line: its old and new place filled black in a back buffer, its text drawn
-// there in its colour, and that strip copied to the window.
+// there in its colour, and that strip copied to the window, through the
+// window's own device context (CS_OWNDC), taken once.
 //
 // It writes the same traces as the run time (QUORVANE_TRACE_FIRST_PAINT,
 // QUORVANE_TRACE_TICKS), so that the figures script measures it alike. It
@@ -12,6 +13,11 @@
 //
 // With the argument "settimer" it ticks instead on Windows' own timer at an
 // interval of 1 ms (WM_TIMER): the rate the system gives such a timer.
+//
+// With the arguments "frames=<from>-<to>" and "folder=<folder>" it draws the
+// ticks up to <to> at once, writes its pixels after each tick from <from> on
+// as <folder>/<tick>.rgb (8-bit RGB, 800 × 600) and ends: the check that it
+// draws the saver's pixels.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -46,6 +52,8 @@ struct Line {
 
 std::vector<Line> lines;
 HDC buffer = nullptr;
+HBITMAP bufferBitmap = nullptr;
+HDC screen = nullptr;  // the window's own
 HFONT font = nullptr;
 std::FILE* firstPaint = nullptr;
 std::FILE* ticks = nullptr;
@@ -98,7 +106,7 @@ void drawLine(HDC screen, const Line& line, int oldTop) {
            strip.top, SRCCOPY);
 }
 
-void tick(HWND window) {
+void tick() {
     if (ticks) {
         static long long lastFlush = 0;
         const long long now = monotonicMicroseconds();
@@ -108,7 +116,6 @@ void tick(HWND window) {
             lastFlush = now;
         }
     }
-    HDC screen = GetDC(window);
     for (Line& line : lines) {
         const int oldTop = line.top;
         if (line.top <= -line.size.cy) line.top = kHeight;
@@ -116,7 +123,26 @@ void tick(HWND window) {
         line.top -= kStep;
         drawLine(screen, line, oldTop);
     }
-    ReleaseDC(window, screen);
+}
+
+// The back buffer's pixels (the window's) as 8-bit RGB, to `path`.
+bool writePixels(const std::string& path) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned char> bgra(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    if (GetDIBits(buffer, bufferBitmap, 0, kHeight, bgra.data(), &info, DIB_RGB_COLORS) != kHeight) return false;
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    for (std::size_t i = 0; i < bgra.size(); i += 4) rgb.insert(rgb.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+    return std::fclose(out) == 0 && written;
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -134,7 +160,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_ERASEBKGND: return 1;
-    case WM_TIMER: tick(window); return 0;
+    case WM_TIMER: tick(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_LBUTTONDOWN:
@@ -153,6 +179,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ticks = openTrace("QUORVANE_TRACE_TICKS");
 
     WNDCLASSW windowClass{};
+    windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -161,10 +188,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"Form1", WS_POPUP, 0, 0, kWidth,
                                   kHeight, nullptr, nullptr, instance, nullptr);
 
-    HDC screen = GetDC(window);
+    screen = GetDC(window);
     buffer = CreateCompatibleDC(screen);
-    SelectObject(buffer, CreateCompatibleBitmap(screen, kWidth, kHeight));
-    ReleaseDC(window, screen);
+    bufferBitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    SelectObject(buffer, bufferBitmap);
     RECT all{0, 0, kWidth, kHeight};
     FillRect(buffer, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     font = CreateFontW(-MulDiv(12, GetDeviceCaps(buffer, LOGPIXELSY), 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
@@ -177,7 +204,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     for (const wchar_t* text : kTexts) {
         Line line{text};
         GetTextExtentPoint32W(buffer, text, static_cast<int>(std::wcslen(text)), &line.size);
-        line.left = (kWidth - line.size.cx) / 2;
+        // Centred as the saver centres its lines: half the difference, a
+        // half pixel rounded away from zero.
+        line.left = static_cast<int>(std::lround(kWidth / 2.0 - line.size.cx / 2.0));
         line.top = top;
         top += line.size.cy;
         lines.push_back(line);
@@ -186,6 +215,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     SetForegroundWindow(window);
 
     MSG message;
+    long long framesFrom = 0, framesTo = -1;
+    std::string folder;
+    const wchar_t* const commandLine = GetCommandLineW();
+    if (const wchar_t* frames = std::wcsstr(commandLine, L"frames="))
+        std::swscanf(frames, L"frames=%lld-%lld", &framesFrom, &framesTo);
+    if (const wchar_t* at = std::wcsstr(commandLine, L"folder=")) {
+        // A folder without blanks, as the check gives it.
+        for (at += 7; *at && *at != L' ' && *at != L'"'; ++at) folder += static_cast<char>(*at);
+    }
+    if (framesTo >= 0) {
+        for (long long n = 1; n <= framesTo; ++n) {
+            tick();
+            if (n >= framesFrom && !writePixels(folder + "/" + std::to_string(n) + ".rgb")) return 1;
+        }
+        return 0;
+    }
     if (std::wcsstr(GetCommandLineW(), L"settimer")) {
         SetTimer(window, 1, 1, nullptr);
         while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
@@ -204,7 +249,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
         const long long now = monotonicMicroseconds();
         if (now >= next) {
-            tick(window);
+            tick();
             next += period;
             if (next <= now) next = now + period;
             continue;

@@ -5,8 +5,18 @@
 // 800 × 600 black window (or one of the size given) and fade as the saver's
 // lines do.
 //
-// The scene it draws is the cheapest correct one found, chosen by the first
-// argument (the others are kept to measure against it):
+// The scene is chosen by the first argument:
+//   program   the program's own frame (bench/ProgramScene.h): the coverage,
+//             places and requests of the program's label renderer, read from
+//             its QUORVANE_TRACE_MASKS trace; the arguments after the step and
+//             the size are masks=<trace> and colours=R,G,B (the maxima of the
+//             fade), and frames=<from>-<to>:<folder> has it draw the ticks up
+//             to <to> as fast as it can, write the window's pixels after each
+//             tick from <from> on (the program's count of ticks) as
+//             <folder>/<tick>.rgb (8-bit RGB), and end: the check that it
+//             draws the program's pixels.
+// The others draw the saver's scene with FreeType's own glyphs, each line's
+// mask from the top of the font's ascent, and are kept to measure against:
 //   cheapest  per line one Composite SRC of its colour through a mask that
 //             is `step` rows taller than the text: its transparent bottom
 //             rows clear the strip the line has just left, so nothing is
@@ -45,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProgramScene.h"
 #include "platform/qt/XRequestBatch.h"
 
 namespace {
@@ -54,7 +65,7 @@ constexpr int kRate = 64;
 int windowWidth = 800, windowHeight = 600;
 constexpr int kMaxRed = 255, kMaxGreen = 125, kMaxBlue = 80;
 
-enum class Scene { Cheapest, SrcFill, OverFill };
+enum class Scene { Cheapest, SrcFill, OverFill, Program };
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kTexts[] = {"Odrel",
                               "Quorvane",
@@ -171,6 +182,112 @@ void fillOne(xcb_connection_t* conn, xcb_render_picture_t picture, std::uint32_t
     xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, picture, renderColour(colour), 1, &one);
 }
 
+// The program scene's requests on the connection: a tick's Composites go out
+// in one write, as the program's renderer sends them.
+class XRequests : public bench::Requests {
+public:
+    XRequests(xcb_connection_t* conn, xcb_window_t window, xcb_render_picture_t windowPicture,
+              xcb_render_pictformat_t a8, xcb_render_pictformat_t argb32, const std::vector<bench::TracedLine>& lines)
+        : conn_(conn), window_(window), picture_(windowPicture), argb32_(argb32),
+          batch_(conn, xcb_get_extension_data(conn, &xcb_render_id)->major_opcode) {
+        xcb_gcontext_t gc = 0;
+        for (const bench::TracedLine& line : lines) {
+            // The coverage and 4 transparent rows below it, rows padded to 4 bytes.
+            const int w = line.part.w, rows = line.part.h + 4, stride = (w + 3) & ~3;
+            std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * rows, 0);
+            for (int y = 0; y < line.part.h; ++y)
+                std::copy_n(line.coverage.data() + static_cast<std::size_t>(y) * w, w,
+                            bits.data() + static_cast<std::size_t>(y) * stride);
+            const xcb_pixmap_t pixmap = xcb_generate_id(conn);
+            xcb_create_pixmap(conn, 8, pixmap, window, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows));
+            if (!gc) {
+                gc = xcb_generate_id(conn);
+                xcb_create_gc(conn, gc, pixmap, 0, nullptr);
+            }
+            // Row by row: a long line's mask may pass the largest request.
+            for (int y = 0; y < rows; ++y)
+                xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(w), 1, 0,
+                              static_cast<std::int16_t>(y), 0, 8, static_cast<std::uint32_t>(stride),
+                              bits.data() + static_cast<std::size_t>(y) * stride);
+            const xcb_render_picture_t mask = xcb_generate_id(conn);
+            xcb_render_create_picture(conn, mask, pixmap, a8, 0, nullptr);
+            xcb_free_pixmap(conn, pixmap);
+            masks_.push_back(mask);
+        }
+    }
+    void Composite(bool over, std::uint32_t colour, std::size_t line, int maskX, int maskY,
+                   const bench::Box& to) override {
+        batch_.Composite(over ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, pictureOf(colour), masks_[line],
+                         picture_, 0, 0, static_cast<std::int16_t>(maskX), static_cast<std::int16_t>(maskY),
+                         static_cast<std::int16_t>(to.x), static_cast<std::int16_t>(to.y),
+                         static_cast<std::uint16_t>(to.w), static_cast<std::uint16_t>(to.h));
+    }
+    void Fill(const std::vector<bench::Box>& boxes) override {
+        rectangles(boxes);
+        xcb_render_fill_rectangles(conn_, XCB_RENDER_PICT_OP_SRC, picture_, renderColour(0),
+                                   static_cast<std::uint32_t>(rects_.size()), rects_.data());
+    }
+    void Clip(const std::vector<bench::Box>& boxes) override {
+        if (boxes.empty()) {
+            const std::uint32_t none = XCB_NONE;
+            xcb_render_change_picture(conn_, picture_, XCB_RENDER_CP_CLIP_MASK, &none);
+            return;
+        }
+        rectangles(boxes);
+        xcb_render_set_picture_clip_rectangles(conn_, picture_, 0, 0, static_cast<std::uint32_t>(rects_.size()),
+                                               rects_.data());
+    }
+    void Send() {
+        batch_.Send();
+        xcb_flush(conn_);
+    }
+
+private:
+    xcb_render_picture_t pictureOf(std::uint32_t colour) {
+        auto [at, made] = colours_.try_emplace(colour, 0);
+        if (made) {
+            at->second = onePixelPicture(conn_, window_, argb32_);
+            fillOne(conn_, at->second, colour);
+        }
+        return at->second;
+    }
+    void rectangles(const std::vector<bench::Box>& boxes) {
+        rects_.clear();
+        for (const bench::Box& b : boxes)
+            rects_.push_back({static_cast<std::int16_t>(b.x), static_cast<std::int16_t>(b.y),
+                              static_cast<std::uint16_t>(b.w), static_cast<std::uint16_t>(b.h)});
+    }
+
+    xcb_connection_t* conn_;
+    xcb_window_t window_;
+    xcb_render_picture_t picture_;
+    xcb_render_pictformat_t argb32_;
+    platform::detail::XRequestBatch batch_;
+    std::vector<xcb_render_picture_t> masks_;
+    std::map<std::uint32_t, xcb_render_picture_t> colours_;
+    std::vector<xcb_rectangle_t> rects_;
+};
+
+// The window's pixels as 8-bit RGB, to `path`.
+bool writePixels(xcb_connection_t* conn, xcb_window_t window, const std::string& path) {
+    auto* image = xcb_get_image_reply(
+        conn,
+        xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(windowWidth),
+                      static_cast<std::uint16_t>(windowHeight), ~0u),
+        nullptr);
+    if (!image) return false;
+    const std::uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(windowWidth) * windowHeight * 3);
+    for (int i = 0; i + 3 < length; i += 4) rgb.insert(rgb.end(), {data[i + 2], data[i + 1], data[i]});
+    std::free(image);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+    return std::fclose(out) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,11 +295,36 @@ int main(int argc, char** argv) {
     Scene scene = Scene::Cheapest;
     if (sceneName == "src-fill") scene = Scene::SrcFill;
     else if (sceneName == "over-fill") scene = Scene::OverFill;
+    else if (sceneName == "program") scene = Scene::Program;
     else if (sceneName != "cheapest") {
-        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step] [WxH] [batched]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [cheapest|src-fill|over-fill] [step] [WxH] [batched]\n"
+                     "       %s program step WxH masks=<trace> colours=R,G,B [frames=<from>-<to>:<folder>]\n", argv[0], argv[0]);
         return 2;
     }
     const bool batched = argc > 4 && std::string(argv[4]) == "batched";
+    // The program scene's options.
+    std::string masksPath, framesFolder;
+    std::uint32_t maxColour = kMaxRed | kMaxGreen << 8 | kMaxBlue << 16;
+    long long framesFrom = 0, framesTo = -1;
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        unsigned r = 0, g = 0, b = 0;
+        if (option.rfind("masks=", 0) == 0) masksPath = option.substr(6);
+        else if (std::sscanf(argv[i], "colours=%u,%u,%u", &r, &g, &b) == 3)
+            maxColour = std::min(r, 255u) | std::min(g, 255u) << 8 | std::min(b, 255u) << 16;
+        else if (option.rfind("frames=", 0) == 0) {
+            char folder[4096] = {};
+            if (std::sscanf(argv[i], "frames=%lld-%lld:%4095s", &framesFrom, &framesTo, folder) != 3) {
+                std::fprintf(stderr, "%s: frames=<from>-<to>:<folder>\n", argv[0]);
+                return 2;
+            }
+            framesFolder = folder;
+        }
+    }
+    if (scene == Scene::Program && masksPath.empty()) {
+        std::fprintf(stderr, "%s: the program scene needs masks=<trace>\n", argv[0]);
+        return 2;
+    }
     const int step = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (argc > 3) {
         int w = 0, h = 0;
@@ -225,6 +367,81 @@ int main(int argc, char** argv) {
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     const xcb_render_picture_t windowPicture = xcb_generate_id(conn);
     xcb_render_create_picture(conn, windowPicture, window, windowFormat, 0, nullptr);
+
+    if (scene == Scene::Program) {
+        std::string why;
+        std::vector<bench::TracedLine> traced = bench::ReadMaskTrace(masksPath, why);
+        if (traced.empty()) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+            return 1;
+        }
+        XRequests requests(conn, window, windowPicture, a8, argb32, traced);
+        bench::ProgramScene program(std::move(traced), windowWidth, windowHeight, static_cast<float>(step), maxColour);
+        xcb_map_window(conn, window);
+        xcb_flush(conn);
+        if (!framesFolder.empty()) {
+            // The check: every tick at once, the window's pixels after those asked for.
+            while (xcb_generic_event_t* event = xcb_wait_for_event(conn)) {
+                const bool expose = (event->response_type & 0x7F) == XCB_EXPOSE;
+                std::free(event);
+                if (expose) break;
+            }
+            program.Expose(requests);
+            for (long long tick = program.FirstTick() + 1; tick <= framesTo; ++tick) {
+                program.Tick(requests);
+                requests.Send();
+                if (tick >= framesFrom &&
+                    !writePixels(conn, window, framesFolder + "/" + std::to_string(tick) + ".rgb")) {
+                    std::fprintf(stderr, "%s: cannot write the pixels of tick %lld\n", argv[0], tick);
+                    return 1;
+                }
+            }
+            return 0;
+        }
+        std::FILE* firstPaint = openTrace("QUORVANE_TRACE_FIRST_PAINT");
+        std::FILE* ticks = openTrace("QUORVANE_TRACE_TICKS");
+        long long lastTraceFlush = 0;
+        const long long period = 1000000000LL / kRate;
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        bool exposed = false;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+                if ((event->response_type & 0x7F) == XCB_EXPOSE) {
+                    exposed = true;
+                    program.Expose(requests);
+                }
+                std::free(event);
+            }
+            if (xcb_connection_has_error(conn)) return 0;
+            if (exposed) {
+                if (ticks) {
+                    const long long now = microseconds(CLOCK_MONOTONIC);
+                    char traceLine[24];
+                    char* end = std::to_chars(traceLine, traceLine + sizeof traceLine - 1, now).ptr;
+                    *end++ = '\n';
+                    std::fwrite(traceLine, 1, static_cast<std::size_t>(end - traceLine), ticks);
+                    if (now - lastTraceFlush >= 1000000) {
+                        std::fflush(ticks);
+                        lastTraceFlush = now;
+                    }
+                }
+                program.Tick(requests);
+                requests.Send();
+                if (firstPaint) {
+                    std::fprintf(firstPaint, "%lld\n", microseconds(CLOCK_REALTIME));
+                    std::fclose(firstPaint);
+                    firstPaint = nullptr;
+                }
+            }
+            next.tv_nsec += period;
+            while (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    }
 
     std::vector<Line> lines;
     xcb_gcontext_t gc = 0;

@@ -44,14 +44,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# CPU time of every thread of the processes given so far, in nanoseconds
-# (the scheduler's own account: /proc's clock ticks are too coarse for a
-# few seconds of a light program).
-cpu_ns() {
-  local p
-  for p in "$@"; do cat /proc/"$p"/task/*/schedstat 2>/dev/null || true; done | awk '{ s += $1 } END { printf "%.0f\n", s }'
-}
-
 # The daemon's own processes (xscreensaver and the helpers it started),
 # without the module $1.
 daemon_pids() {
@@ -86,7 +78,7 @@ module_window_size() {
 # the start and the end of it and the ticks trace $1.
 stretch_figures() {
   local ticks=$1 c0=$2 c1=$3 x0=$4 x1=$5 d0=$6 d1=$7 t0=$8 t1=$9 u0=${10} u1=${11} n
-  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$ticks")
+  n=$(ticks_between "$ticks" "$u0" "$u1")
   awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v d0="$d0" -v d1="$d1" -v t0="$t0" -v t1="$t1" \
       -v n="$n" -v u0="$u0" -v u1="$u1" 'BEGIN {
     s = t1 - t0

@@ -133,7 +133,7 @@ running_figures() {
   hwm=$(status_kb "$pid" VmHWM)
   wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
-  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  n=$(ticks_between "$dir/ticks" "$u0" "$u1")
   awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v x0="$x0" -v x1="$x1" -v hz="$clock_ticks_per_second" \
       -v k0="$k0" -v k1="$k1" -v xk0="$xk0" -v xk1="$xk1" -v n="$n" -v u0="$u0" -v u1="$u1" -v hwm="$hwm" 'BEGIN {
     secs = t1 - t0; ticks = n; if (ticks < 1) ticks = 1
@@ -152,13 +152,9 @@ tick_spread() {
         printf "%.2f %.2f %.2f %.2f %.2f\n", v[int(NR * 0.5) + 1], v[int(NR * 0.01) + 1], v[int(NR * 0.99)], v[NR], 100 * late / NR }'
 }
 
-# Median, minimum and maximum of the numbers read, one a line ("- - -" for none).
-median_min_max() {
-  sort -n | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "- - -"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
-}
+# Median, minimum and maximum of the numbers read, one a line, to a tenth
+# ("- - -" for none).
+median_min_max() { summarise | awk '{ printf "%.1f %.1f %.1f\n", $1, $2, $3 } END { if (NR == 0) print "- - -" }'; }
 
 # The daemon: from the activation to the module's first frame, $activations times.
 activation_ms() {
@@ -311,7 +307,7 @@ text_figures() {
   hwm=$(status_kb "$pid" VmHWM)
   wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "Quorvane stopped ticking ($1)" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
-  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  n=$(ticks_between "$dir/ticks" "$u0" "$u1")
   awk -v f="$first" -v hwm="$hwm" -v n="$n" -v u0="$u0" -v u1="$u1" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" \
       -v t0="$t0" -v t1="$t1" -v hz="$clock_ticks_per_second" -v made="$made" 'BEGIN {
     printf "%s %.1f %.1f %.3f %.3f %s\n", f, hwm / 1024, n / (u1 - u0), (c1 - c0) / hz / (t1 - t0) * 60,

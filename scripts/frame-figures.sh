@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The frame against the floor: CPU a minute of each program while it runs
 # (client, X server, both) beside the bare xcb + XRender client
-# (bench/XRenderReference.cpp, its cheapest scene) drawing the same roll at
-# the same step in a window of the same size, on a private Xvfb with
-# openbox. Quorvane (800 x 600, 3 px a tick), the module QuorvaneHack on
+# (bench/XRenderReference.cpp, its program scene) drawing the program's own
+# frame (its masks, places and requests, from the program's mask trace) in
+# a window of the same size, on a private Xvfb with openbox. Before the
+# figures, scripts/reference-check.sh shows that each bare client draws its
+# program's pixels (and leaves the mask traces the bare clients use). Quorvane (800 x 600, 3 px a tick), the module QuorvaneHack on
 # the root window (the whole screen, 3 px) and QuorvaneWindow (its small
 # window, 1 px) each have their own bare client. All take turns, round by
 # round (A A' B B' C C' A A' ...), so that a machine whose speed drifts
@@ -35,28 +37,29 @@ window_size=457x85
 work=$(mktemp -d /tmp/quorvane-frame-figures-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
+masks=$work/masks
+mkdir -p "$masks"
+QUORVANE_MASKS_DIR=$masks scripts/reference-check.sh
+echo
+
 programs=(Quorvane Bare800x600 QuorvaneHack BareScreen QuorvaneWindow BareWindow)
-# With QUORVANE_BARE_BATCHED=1, Quorvane is also set against a bare client
-# that writes a tick's requests in one go, as the run time's renderer does.
+# With QUORVANE_BARE_BATCHED=1, Quorvane is also set against the bare
+# client's older scene (FreeType's glyphs, one Composite a line a tick,
+# written in one go): it draws other pixels, and is kept for comparison.
 [ -z "${QUORVANE_BARE_BATCHED:-}" ] || programs+=(BareBatched800x600)
 [ -z "$before_dir" ] || programs+=(Quorvane@before QuorvaneHack@before QuorvaneWindow@before)
 
 start_as() {
   case $1 in
   QuorvaneHack) start_traced QuorvaneHack "$2" -root ;;
-  Bare800x600) start_traced "$reference" "$2" cheapest 3 800x600 ;;
+  Bare800x600) start_traced "$reference" "$2" program 3 800x600 "masks=$masks/Quorvane.masks" colours=255,125,80 ;;
   BareBatched800x600) start_traced "$reference" "$2" cheapest 3 800x600 batched ;;
-  BareScreen) start_traced "$reference" "$2" cheapest 3 "$screen" ;;
-  BareWindow) start_traced "$reference" "$2" cheapest 1 "$window_size" ;;
+  BareScreen) start_traced "$reference" "$2" program 3 "$screen" "masks=$masks/QuorvaneHack.masks" colours=255,125,80 ;;
+  BareWindow) start_traced "$reference" "$2" program 1 "$window_size" "masks=$masks/QuorvaneWindow.masks" colours=50,150,255 ;;
   *@before) bin_dir=$before_dir start_as "${1%@before}" "$2" ;;
   *) start_traced "$1" "$2" ;;
   esac
 }
-
-# CPU time of every thread of process $1 so far, in nanoseconds (the
-# scheduler's own account: /proc's clock ticks are too coarse for a few
-# seconds of a light program).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # One stretch of running of $1 in the folder $2: client and X server CPU
 # s/min, ticks a second.
@@ -74,7 +77,7 @@ running_figures() {
   u1=$(uptime_seconds)
   wait_for_tick_after "$dir/ticks" "$u1" 10 || { echo "$name stopped ticking" >&2; stop_program "$pid"; return 1; }
   stop_program "$pid"
-  n=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$dir/ticks")
+  n=$(ticks_between "$dir/ticks" "$u0" "$u1")
   awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v t0="$t0" -v t1="$t1" \
       -v n="$n" -v u0="$u0" -v u1="$u1" 'BEGIN {
     s = t1 - t0

@@ -47,8 +47,13 @@ trace_holds() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
 # drawn); fails otherwise.
 wait_for_ticks() { poll_until "$3" trace_holds "$1" "$2"; }
 
-# Whether the ticks trace $1 holds a tick at or after the moment $2.
-traced_since() { awk -v a="$2" '$1 >= a * 1000000 { found = 1; exit } END { exit !found }' "$1" 2>/dev/null; }
+# Whether the ticks trace $1 holds a tick at or after the moment $2. (A
+# trace written under Wine ends its lines with CR LF: "+ 0" reads the time
+# as a number, where mawk would compare a large one with its CR as text.)
+traced_since() { awk -v a="$2" '$1 + 0 >= a * 1000000 { found = 1; exit } END { exit !found }' "$1" 2>/dev/null; }
+
+# The ticks of the trace $1 from the moment $2 up to the moment $3 (seconds).
+ticks_between() { awk -v a="$2" -v b="$3" '{ t = $1 + 0 } t >= a * 1000000 && t < b * 1000000 { n++ } END { print n + 0 }' "$1"; }
 
 # Waits up to $3 seconds for the ticks trace $1 to hold a tick at or after
 # the moment $2 (seconds, the clock of /proc/uptime), so that every tick
@@ -65,12 +70,25 @@ uptime_seconds() { awk '{ print $1 }' /proc/uptime; }
 # time it really took. Fails if the program stops ticking.
 run_stretch() { wait_for_tick_after "$1" "$(awk -v s="$2" '{ print $1 + s }' /proc/uptime)" $(($2 + 10)); }
 
-# Median, minimum and maximum of the numbers on standard input: "m (a .. b)".
-spread() {
+# The median, smallest and largest of the numbers on standard input, one a
+# line, and how many there are: "m a b n" (nothing for none). The median is
+# the middle number, or the mean of the two middle ones: the one meaning of
+# a median in these scripts.
+summarise() {
   sort -g | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "-"; exit }
+      if (NR == 0) exit
       m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
+      print m, v[1], v[NR], NR }'
+}
+
+# The median of the numbers on standard input (nothing for none).
+median() { summarise | awk '{ print $1 }'; }
+
+# Median, minimum and maximum of the numbers on standard input: "m (a .. b)"
+# ("-" for none, the number alone for one).
+spread() {
+  summarise | awk '{ if ($4 == 1) printf "%s", $1; else printf "%s (%s .. %s)", $1, $2, $3 }
+                   END { if (NR == 0) print "-" }'
 }
 
 # Runs the calling script ("$0" "$@") again on a private Xvfb with openbox
@@ -79,8 +97,17 @@ rerun_on_private_xserver() {
   [ -n "${QUORVANE_ON_PRIVATE_XSERVER:-}" ] || QUORVANE_ON_PRIVATE_XSERVER=1 exec scripts/with-xserver.sh "$@"
 }
 
-# CPU time of process $1 so far (user + system), in clock ticks.
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# CPU time of process $1 so far (user + system), in clock ticks; 0 for a
+# process that is not there.
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# CPU time of every thread of the processes given so far, in nanoseconds
+# (the scheduler's own account: /proc's clock ticks are too coarse for a
+# few seconds of a light program).
+cpu_ns() {
+  local p
+  for p in "$@"; do cat /proc/"$p"/task/*/schedstat 2>/dev/null || true; done | awk '{ s += $1 } END { printf "%.0f\n", s }'
+}
 
 # A field of /proc/$1/status in kB (VmHWM, VmRSS).
 status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }

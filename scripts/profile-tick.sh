@@ -30,34 +30,46 @@ pid=$started_pid
 wait_for_line "$work/run/first-paint" 20 || { echo "$program painted no frame" >&2; exit 1; }
 # Warm-up: two seconds of frames drawn before the profile starts.
 wait_for_ticks "$work/run/ticks" 128 20 || { echo "$program does not tick" >&2; exit 1; }
-c0=$(cpu_ticks "$pid")
-u0=$(awk '{ print $1 }' /proc/uptime)
+# The user CPU time of the whole run, and the ticks of the same stretch,
+# give a tick's microseconds; the samples (some of which perf may lose on a
+# busy machine) give their shares.
+user0=$(awk '{ sub(/^.*\) /, ""); print $12 }' "/proc/$pid/stat")
+u0=$(uptime_seconds)
 # The user-space stacks, unwound with DWARF (the Qt and C libraries keep no
-# frame pointers).
-perf record -q -e cpu-clock:u -F 20000 --call-graph dwarf,16384 -p "$pid" -o "$work/perf.data" \
+# frame pointers), time-stamped on the ticks trace's clock (CLOCK_MONOTONIC),
+# so that the ticks are counted over the stretch the samples cover rather
+# than over perf's whole run, its start and its writing out included.
+perf record -q -e cpu-clock:u -F 20000 --call-graph dwarf,16384 -k CLOCK_MONOTONIC -p "$pid" -o "$work/perf.data" \
   -- sleep "$seconds" >/dev/null 2>"$work/perf.err" || { cat "$work/perf.err" >&2; exit 1; }
-c1=$(cpu_ticks "$pid")
-u1=$(awk '{ print $1 }' /proc/uptime)
 read -r utime stime < <(awk '{ sub(/^.*\) /, ""); print $12, $13 }' "/proc/$pid/stat")
-wait_for_tick_after "$work/run/ticks" "$u1" 10 || { echo "$program stopped ticking" >&2; exit 1; }
+u1=$(uptime_seconds)
+# The first and the last sample, in seconds of CLOCK_MONOTONIC.
+read -r s0 s1 < <(perf script -i "$work/perf.data" -F time 2>/dev/null |
+  awk '{ t = $1; sub(/:$/, "", t) } NR == 1 { a = t } { b = t } END { print a, b }')
+wait_for_tick_after "$work/run/ticks" "$s1" 10 || { echo "$program stopped ticking" >&2; exit 1; }
 stop_program "$pid"
-ticks=$(awk -v a="$u0" -v b="$u1" '$1 >= a * 1000000 && $1 < b * 1000000 { n++ } END { print n + 0 }' "$work/run/ticks")
+ticks=$(ticks_between "$work/run/ticks" "$s0" "$s1")
+user_us=$(awk -v a="$user0" -v b="$utime" -v hz="$clock_ticks_per_second" -v n="$(ticks_between "$work/run/ticks" "$u0" "$u1")" \
+  'BEGIN { printf "%.1f", n ? (b - a) / hz * 1e6 / n : 0 }')
+stretch=$(awk -v a="$s0" -v b="$s1" 'BEGIN { printf "%.3f", b - a }')
 
 perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio -q --percent-limit 1.5 -g none \
   2>/dev/null >"$work/top.txt"
 # Each sample's stack, innermost frame first, one line per frame.
 perf script -i "$work/perf.data" -F ip,sym,dso 2>/dev/null >"$work/stacks.txt"
 
-echo "$program, $seconds s of running: $ticks ticks; CPU $(awk -v a="$c0" -v b="$c1" -v hz="$clock_ticks_per_second" \
-  -v s="$seconds" 'BEGIN { printf "%.3f s/min", (b - a) / hz / s * 60 }') (whole run: user $utime, system $stime clock ticks)"
+samples=$(grep -c . <(perf script -i "$work/perf.data" -F time 2>/dev/null))
+echo "$program, $stretch s of samples: $ticks ticks ($(awk -v n="$ticks" -v s="$stretch" 'BEGIN { printf "%.1f", n / s }') a second);" \
+  "user CPU $user_us us a tick ($((utime - user0)) clock ticks over perf's run); $samples samples" \
+  "(the program's whole run: user $utime, system $stime clock ticks)"
 echo
 echo "Top entries of the client's own (user-space) time, % of its samples:"
 sed 's/^ *//' "$work/top.txt" | head -25
 echo
-echo "A tick's time by part (user space; the part of the innermost frame that is ours or names it):"
+echo "A tick's user time by part (its share of the samples; the part of the innermost frame that is ours or names it):"
 # A sample is counted to the first frame, from the innermost outwards, that
 # falls in a part; the system calls below the last user frame are not sampled.
-awk -v ticks="$ticks" '
+awk -v user_us="$user_us" '
   function part(sym, dso) {
     if (sym ~ /CreditRoll|StepRoll|RestartRoll|Timer1_Timer/) return "the roll'\''s arithmetic"
     if (sym ~ /XRenderLabels|LabelMask|keyOf/) return "the renderer (XRenderLabels)"
@@ -83,7 +95,7 @@ awk -v ticks="$ticks" '
   }
   END {
     count()
-    for (p in c) printf "%8.1f us a tick  %5.1f %%  %s\n", c[p] / 20000 * 1e6 / (ticks ? ticks : 1), 100 * c[p] / total, p
+    for (p in c) printf "%8.1f us a tick  %5.1f %%  %s\n", user_us * c[p] / total, 100 * c[p] / total, p
   }' "$work/stacks.txt" | sort -rn
 if [ -n "$keep" ]; then
   mkdir -p "$keep"

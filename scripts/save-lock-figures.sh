@@ -9,6 +9,7 @@
 #
 #   scripts/save-lock-figures.sh [writers] [saves] [megabytes]
 source "$(dirname "$0")/prelude.sh"
+. scripts/measure-lib.sh
 writers=${1:-30}
 saves=${2:-8}
 megabytes=${3:-10}
@@ -34,7 +35,7 @@ run() {
   total=$(cat "$drive"/out.* | wc -l)
   failed=$(cat "$drive"/out.* | grep -vc '^ok ' || true)
   longest=$(cat "$drive"/out.* | awk '{ print $4 }' | sort -n | tail -1)
-  median=$(cat "$drive"/out.* | awk '{ print $4 }' | sort -n | sed -n "$(((total + 1) / 2))p")
+  median=$(cat "$drive"/out.* | awk '{ print $4 }' | median)
   printf '%s: %d saves on a %.1f MB file, %d failed; longest %.0f ms, median %.0f ms; all in %d s\n' \
     "$name" "$total" "$(awk -v s="$size" 'BEGIN { print s / 1048576 }')" "$failed" "$longest" "$median" "$took"
   if [ "$failed" -gt 0 ]; then echo "  first failure: $(cat "$drive"/out.* | grep -v '^ok ' | head -1)"; fi

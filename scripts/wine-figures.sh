@@ -3,19 +3,24 @@
 # Win32 GDI client that draws the same scene (bench/Win32GdiReference.cpp;
 # once more ticking on Windows' own 1 ms timer, for the rate that gives),
 # in one run on a private Xvfb with openbox and one Wine prefix of a
-# temporary folder. The two take turns (A B A B ...); each figure is the
+# temporary folder, after scripts/wine-reference-check.sh has shown the
+# two side by side at three moments. The two take turns (A B A B ...); each figure is the
 # median of the rounds, with the smallest and largest beside it.
 #
 #   tick rate        ticks a second over the run's stretch (the
 #                    QUORVANE_TRACE_TICKS trace, which the client writes too)
 #   first frame      from the moment the shell starts `wine` to the end of the
 #                    first paint (QUORVANE_TRACE_FIRST_PAINT), in ms
-#   CPU a minute     user + system seconds of the program, of wineserver and
-#                    of the X server over the stretch, scaled to a minute
+#   CPU a minute     CPU seconds of the program, of wineserver and of the X
+#                    server over the stretch (the scheduler's own account),
+#                    scaled to a minute, and the saver's over the bare
+#                    client's, a ratio a round
+#   peak memory      the program's peak resident memory (VmHWM)
 #
 # Usage: scripts/wine-figures.sh [seconds a run, default 30] [rounds, default 3] [start-ups, default 5]
 # Uses build-windows/bin (or $QUORVANE_WINDOWS_BIN_DIR).
 source "$(dirname "$0")/prelude.sh"
+. scripts/measure-lib.sh
 if [ -z "${QUORVANE_FIGURES_ON_XVFB:-}" ]; then
   QUORVANE_FIGURES_ON_XVFB=1 exec "$with_xserver" "$0" "$@"
 fi
@@ -28,6 +33,10 @@ reference_dir=${QUORVANE_WINDOWS_TEST_PROGRAM_DIR:-$bin_dir/../test-programs}
 for p in "$bin_dir/Quorvane.scr" "$reference_dir/quorvane_gdi_reference.exe"; do
   [ -f "$p" ] || { echo "no $p: build first (scripts/build-windows.sh)" >&2; exit 1; }
 done
+
+# First, that the bare client draws the saver's pixels.
+QUORVANE_WINDOWS_BIN_DIR=$bin_dir QUORVANE_WINDOWS_TEST_PROGRAM_DIR=$reference_dir scripts/wine-reference-check.sh
+echo
 
 work=$(mktemp -d /tmp/quorvane-wine-figures-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -47,21 +56,11 @@ for pid in $(pgrep -f wineserver || true); do
 done
 [ -n "$wineserver_pid" ] || echo "this prefix's wineserver was not found: no wineserver figures" >&2
 xvfb_pid=${QUORVANE_XVFB_PID:-}
-clock_ticks=$(getconf CLK_TCK)
 
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-
-# Median, minimum and maximum of the numbers on standard input.
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "-"; exit }
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      if (NR == 1) printf "%s", m; else printf "%s (%s .. %s)", m, v[1], v[NR] }'
-}
-
-# Starts $1 (a program of program_path) with the traces written into the folder
-# $2; the wall-clock start (microseconds) goes to $2/start. Sets $started_pid.
-start_traced() {
+# Starts $1 (a program in $bin_dir) under Wine with the traces written into
+# the folder $2; the wall-clock start (microseconds) goes to $2/start. Sets
+# $started_pid.
+start_under_wine() {
   local file=$1 dir=$2
   shift 2
   mkdir -p "$dir"
@@ -71,59 +70,51 @@ start_traced() {
   started_pid=$!
 }
 
-stop_program() {
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-
-wait_for_line() {
-  local file=$1 limit=$2 waited=0
-  while [ ! -s "$file" ]; do
-    sleep 0.02
-    waited=$((waited + 1))
-    [ "$waited" -ge $((limit * 50)) ] && return 1
-  done
-  return 0
-}
-
 # The client on Windows' own timer is a column of its own: a copy by another name.
 cp "$reference_dir/quorvane_gdi_reference.exe" "$work/settimer.exe"
+# With QUORVANE_BEFORE_WINDOWS_BIN_DIR=<an earlier build's bin>, that
+# build's saver takes its turns in the same rounds, as before.scr.
+before_dir=${QUORVANE_BEFORE_WINDOWS_BIN_DIR:-}
+[ -z "$before_dir" ] || cp "$before_dir/Quorvane.scr" "$work/before.scr"
 program_path() {
   case $1 in
-    settimer.exe) echo "$work/settimer.exe" ;;
+    settimer.exe | before.scr) echo "$work/$1" ;;
     quorvane_gdi_reference.exe) echo "$reference_dir/$1" ;;
     *) echo "$bin_dir/$1" ;;
   esac
 }
-args_of() { case $1 in Quorvane.scr) echo /s ;; settimer.exe) echo settimer ;; *) echo ;; esac; }
+args_of() { case $1 in Quorvane.scr | before.scr) echo /s ;; settimer.exe) echo settimer ;; *) echo ;; esac; }
 
 programs=(Quorvane.scr quorvane_gdi_reference.exe settimer.exe)
+[ -z "$before_dir" ] || programs+=(before.scr)
 for round in $(seq "$rounds"); do
   for p in "${programs[@]}"; do
     dir=$work/run-$p-$round
     # shellcheck disable=SC2046
-    start_traced "$p" "$dir" $(args_of "$p")
+    start_under_wine "$p" "$dir" $(args_of "$p")
     pid=$started_pid
     wait_for_line "$dir/first-paint" 60 || { echo "$p painted nothing" >&2; stop_program "$pid"; continue; }
-    sleep "$warm_up"
-    c0=$(cpu_ticks "$pid"); w0=$(cpu_ticks "${wineserver_pid:-0}"); x0=$(cpu_ticks "${xvfb_pid:-0}")
-    t0=$(wc -l <"$dir/ticks" 2>/dev/null || echo 0)
-    s0=$EPOCHREALTIME
-    sleep "$run_seconds"
-    c1=$(cpu_ticks "$pid"); w1=$(cpu_ticks "${wineserver_pid:-0}"); x1=$(cpu_ticks "${xvfb_pid:-0}")
-    s1=$EPOCHREALTIME
+    # Warm-up: two seconds of ticks.
+    wait_for_ticks "$dir/ticks" 128 60 || { echo "$p does not tick" >&2; stop_program "$pid"; continue; }
+    u0=$(uptime_seconds)
+    c0=$(cpu_ns "$pid"); w0=$(cpu_ns ${wineserver_pid:+"$wineserver_pid"}); x0=$(cpu_ns ${xvfb_pid:+"$xvfb_pid"})
+    run_stretch "$dir/ticks" "$run_seconds" || echo "$p stopped ticking" >&2
+    c1=$(cpu_ns "$pid"); w1=$(cpu_ns ${wineserver_pid:+"$wineserver_pid"}); x1=$(cpu_ns ${xvfb_pid:+"$xvfb_pid"})
+    u1=$(uptime_seconds)
+    hwm=$(status_kb "$pid" VmHWM)
+    wait_for_tick_after "$dir/ticks" "$u1" 10 || true
     stop_program "$pid"
-    t1=$(wc -l <"$dir/ticks")
-    awk -v a="$s0" -v b="$s1" -v n=$((t1 - t0)) -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v hz="$clock_ticks" \
-      'BEGIN { s = b - a; printf "%.2f %.3f %.3f %.3f %.3f\n", n / s, 60 * c / hz / s, 60 * w / hz / s, 60 * x / hz / s,
-               60 * (c + w + x) / hz / s }' >"$dir/running"
+    n=$(ticks_between "$dir/ticks" "$u0" "$u1")
+    awk -v a="$u0" -v b="$u1" -v n="$n" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v m="$hwm" \
+      'BEGIN { s = b - a; printf "%.2f %.3f %.3f %.3f %.3f %.1f\n", n / s, 60 * c / 1e9 / s, 60 * w / 1e9 / s,
+               60 * x / 1e9 / s, 60 * (c + w + x) / 1e9 / s, m / 1024 }' >"$dir/running"
   done
 done
 for p in Quorvane.scr quorvane_gdi_reference.exe; do
   for i in $(seq "$startups"); do
     dir=$work/start-$p-$i
     # shellcheck disable=SC2046
-    start_traced "$p" "$dir" $(args_of "$p")
+    start_under_wine "$p" "$dir" $(args_of "$p")
     pid=$started_pid
     if wait_for_line "$dir/first-paint" 60; then
       awk '{ print $1 }' "$dir/first-paint" | head -1 >"$dir/painted"
@@ -144,7 +135,24 @@ printf '%-32s %-34s %-34s\n' "CPU s/min, the program" "$(column Quorvane.scr 2)"
 printf '%-32s %-34s %-34s\n' "CPU s/min, wineserver" "$(column Quorvane.scr 3)" "$(column quorvane_gdi_reference.exe 3)"
 printf '%-32s %-34s %-34s\n' "CPU s/min, Xvfb" "$(column Quorvane.scr 4)" "$(column quorvane_gdi_reference.exe 4)"
 printf '%-32s %-34s %-34s\n' "CPU s/min, all three" "$(column Quorvane.scr 5)" "$(column quorvane_gdi_reference.exe 5)"
-saver=$(cat "$work"/run-Quorvane.scr-*/running | awk '{ print $5 }' | spread | awk '{ print $1 }')
-ref=$(cat "$work"/run-quorvane_gdi_reference.exe-*/running | awk '{ print $5 }' | spread | awk '{ print $1 }')
-awk -v s="$saver" -v r="$ref" 'BEGIN { if (r > 0) printf "CPU of all three, saver / bare client: %.2f\n", s / r }'
+printf '%-32s %-34s %-34s\n' "peak memory, MB" "$(column Quorvane.scr 6)" "$(column quorvane_gdi_reference.exe 6)"
+# The ratios a round: the saver's figure over the bare client's of the same round.
+ratio() {
+  local saver=${2:-Quorvane.scr}
+  for round in $(seq "$rounds"); do
+    paste "$work/run-$saver-$round/running" "$work/run-quorvane_gdi_reference.exe-$round/running" 2>/dev/null |
+      awk -v f="$1" '{ if ($(f + 6) > 0) printf "%.2f\n", $f / $(f + 6) }'
+  done | spread
+}
+printf '%-32s %s\n' "saver / bare client, program" "$(ratio 2)"
+printf '%-32s %s\n' "saver / bare client, all three" "$(ratio 5)"
+if [ -n "$before_dir" ]; then
+  echo "Before ($before_dir), same rounds:"
+  printf '%-32s %s\n' "ticks a second" "$(column before.scr 1)"
+  printf '%-32s %s\n' "CPU s/min, the program" "$(column before.scr 2)"
+  printf '%-32s %s\n' "CPU s/min, all three" "$(column before.scr 5)"
+  printf '%-32s %s\n' "peak memory, MB" "$(column before.scr 6)"
+  printf '%-32s %s\n' "before / bare client, program" "$(ratio 2 before.scr)"
+  printf '%-32s %s\n' "before / bare client, all three" "$(ratio 5 before.scr)"
+fi
 echo "($rounds rounds of ${run_seconds} s after ${warm_up} s of warm-up, Wine $(wine --version 2>/dev/null))"

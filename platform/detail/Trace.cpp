@@ -34,7 +34,14 @@ void Painted(const char* renderer) {
     }
 }
 
+namespace {
+long long ticksStarted = 0;
+}  // namespace
+
+long long TicksStarted() { return ticksStarted; }
+
 void TickStarted() {
+    ++ticksStarted;
     static std::FILE* const out = openTrace("QUORVANE_TRACE_TICKS");
     if (!out) return;
     static long long lastFlush = 0;

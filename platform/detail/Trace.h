@@ -11,6 +11,9 @@
 //   QUORVANE_TRACE_TICKS=<file>  one line per timer tick, written as the tick
 //       starts: the monotonic time (CLOCK_MONOTONIC) in microseconds. Lines
 //       are buffered and written out at least once a second.
+//   QUORVANE_TRACE_MASKS=<file>  every text mask the X11 label renderer
+//       uploads, with the label's place and the ticks started so far, so that
+//       a bare client can draw the very same coverage (see XRenderLabels).
 namespace platform::trace {
 
 // Called by the run time at the end of every paint of a form, with how its
@@ -18,5 +21,7 @@ namespace platform::trace {
 void Painted(const char* renderer);
 // Called by the run time as a timer tick starts.
 void TickStarted();
+// The timer ticks started so far in the process.
+long long TicksStarted();
 
 }  // namespace platform::trace

@@ -19,6 +19,7 @@
 #include "platform/Container.h"
 #include "platform/Label.h"
 #include "platform/qt/DisplayLoss.h"
+#include "platform/qt/MaskTrace.h"
 #include "platform/qt/NativeQt.h"
 #include "platform/qt/XRequestBatch.h"
 #ifdef QUORVANE_RENDER_FAULTS
@@ -324,9 +325,28 @@ MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect
     return key;
 }
 
+// QRect's intersection, meeting and containing, for rectangles that are
+// either null or of positive size (as the paint's are: intersections,
+// masks' parts and ink). Inline, unlike QRect's own, which are calls into
+// Qt's library: they run for every line, and every pair of lines, a paint.
+inline bool meet(const QRect& a, const QRect& b) {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom() &&
+           !a.isEmpty() && !b.isEmpty();
+}
+inline QRect common(const QRect& a, const QRect& b) {
+    const int l = std::max(a.left(), b.left()), r = std::min(a.right(), b.right());
+    const int t = std::max(a.top(), b.top()), bottom = std::min(a.bottom(), b.bottom());
+    if (l > r || t > bottom || a.isEmpty() || b.isEmpty()) return QRect();
+    return QRect(QPoint(l, t), QPoint(r, bottom));
+}
+inline bool holds(const QRect& outer, const QRect& inner) {
+    return !outer.isEmpty() && !inner.isEmpty() && inner.left() >= outer.left() && inner.right() <= outer.right() &&
+           inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
+}
+
 // Whether the label's mask is the one to draw it with now.
 bool fits(const LabelMask* mask, const MaskKey& key, const QRect& needed) {
-    return mask && mask->key == key && mask->part.contains(needed);
+    return mask && mask->key == key && holds(mask->part, needed);
 }
 
 }  // namespace
@@ -406,6 +426,8 @@ struct XRenderLabels::Placed {
     QRect needed;    // the part of it the window shows, relative to the corner
     QRect ink;       // where its pixels may be now, in the window
     QRect moved;     // for a line that moves up by whole pixels: its old and new place
+    Long color = 0;  // its colour, read once a paint
+    bool fits = false;     // its mask is the one to draw it with (as the paint starts)
     bool touched = false;  // meets the area that is filled
     bool drawn = false;
     bool unseen = false;  // shows no pixel in the window, before or now: nothing to draw
@@ -431,10 +453,12 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         }
         Placed p{label, mask, {}, {}, {}, {}, {}};
         p.key = keyOf(*label, windowRect, p.corner, p.needed);
+        p.color = label->ForeColor();
+        p.fits = fits(mask, p.key, p.needed);
         // Its pixels lie within its mask's ink once that is drawn; until
         // then anywhere in its paint area.
-        p.ink = fits(mask, p.key, p.needed) ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
-        p.ink &= windowRect;
+        p.ink = p.fits ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
+        p.ink = common(p.ink, windowRect);
         placed_.push_back(p);
     }
     // A line that moved up by a few whole pixels (or came into the window
@@ -446,14 +470,14 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // no other label's. Decided from the last label to the first.
     for (auto p = placed_.rbegin(); p != placed_.rend(); ++p) {
         const LabelMask* mask = p->mask;
-        if (!opaque_ || backColor != 0 || !fits(mask, p->key, p->needed) || !mask->shown || !mask->mask) continue;
+        if (!opaque_ || backColor != 0 || !p->fits || !mask->shown || !mask->mask) continue;
         const int up = mask->shownCorner.y() - p->corner.y();
         const bool sameColumn = mask->shownCorner.x() == p->corner.x();
-        if (up == 0 && sameColumn && mask->shownColor == p->label->ForeColor()) continue;  // nothing changed
+        if (up == 0 && sameColumn && mask->shownColor == p->color) continue;  // nothing changed
         // Not a pixel of its text in the window, before or now (a line
         // below the bottom edge, or one that has just wrapped there): its
         // change needs no drawing.
-        const bool wasSeen = !(mask->ink.translated(mask->shownCorner) & windowRect).isEmpty();
+        const bool wasSeen = meet(mask->ink.translated(mask->shownCorner), windowRect);
         if (p->ink.isEmpty() && !wasSeen) {
             p->unseen = true;
             continue;
@@ -464,12 +488,12 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         const int strip = wasSeen ? up : 0;
         const int top = p->corner.y() + mask->ink.top();
         const QRect part = mask->part.translated(p->corner);
-        const QRect moved = QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top) & windowRect;
+        const QRect moved = common(QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top), windowRect);
         if (moved.isEmpty()) continue;
         const auto self = p.base() - 1;
         bool alone = true;
         for (auto o = placed_.begin(); o != placed_.end() && alone; ++o) {
-            if (o == self || !o->ink.intersects(moved)) continue;
+            if (o == self || !meet(o->ink, moved)) continue;
             // A label drawn after it that is drawn again anyway: by the same
             // kind of Composite, or over a fill of an area of its own change
             // that holds what this one covers of it (the lines of a stack
@@ -482,7 +506,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // area is filled and the labels that meet it are drawn over it.
     rects_.clear();
     for (const ChangedArea& r : area) {
-        const QRect part = r.rect & windowRect;
+        const QRect part = common(r.rect, windowRect);
         if (part.isEmpty()) continue;
         if (r.by && std::any_of(placed_.begin(), placed_.end(), [&](const Placed& p) {
                 return p.label == r.by && (!p.moved.isEmpty() || p.unseen);
@@ -497,7 +521,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         if (clipped_) unclip();
         const QRect& m = p.moved;
         const QRect part = p.mask->part.translated(p.corner);
-        server_.batch->Composite(XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.label->ForeColor(), drawable()),
+        server_.batch->Composite(XCB_RENDER_PICT_OP_SRC, server_.colorPicture(p.color, drawable()),
                                  p.mask->mask, picture_, 0, 0, static_cast<std::int16_t>(m.x() - part.x()),
                                  static_cast<std::int16_t>(m.y() - part.y()), static_cast<std::int16_t>(m.x()),
                                  static_cast<std::int16_t>(m.y()), static_cast<std::uint16_t>(m.width()),
@@ -509,15 +533,15 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         any = true;
     }
     // What the window shows of each label now.
+    // (A mask made in this paint was made by compose, which keeps it in p.mask.)
     for (const Placed& p : placed_) {
-        LabelMask* mask = static_cast<LabelMask*>(NativeTextCacheOf(*p.label).get());
+        LabelMask* mask = p.mask;
         if (!mask) continue;
         if (p.drawn || p.unseen) {
             mask->shown = true;
             mask->shownCorner = p.corner;
-            mask->shownColor = p.label->ForeColor();
-        } else if (mask->shownCorner != p.corner || mask->shownColor != p.label->ForeColor() ||
-                   !fits(mask, p.key, p.needed)) {
+            mask->shownColor = p.color;
+        } else if (mask->shownCorner != p.corner || mask->shownColor != p.color || !fits(mask, p.key, p.needed)) {
             mask->shown = false;
         }
     }
@@ -590,7 +614,7 @@ bool XRenderLabels::compose(Placed& p) {
     if (!fits(&mask, p.key, p.needed)) drawMask(p);
     if (!mask.mask) return true;  // a text without a pixel is drawn as it is
     const QRect part = mask.part.translated(p.corner);
-    server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.label->ForeColor(), drawable()),
+    server_.batch->Composite(XCB_RENDER_PICT_OP_OVER, server_.colorPicture(p.color, drawable()),
                              mask.mask, picture_, 0, 0, 0, 0, static_cast<std::int16_t>(part.x()),
                              static_cast<std::int16_t>(part.y()), static_cast<std::uint16_t>(part.width()),
                              static_cast<std::uint16_t>(part.height()));
@@ -658,6 +682,7 @@ void XRenderLabels::drawMask(Placed& p) {
             }
         }
     }
+    TraceMask(*p.label, mask.part, mask.ink, depth, bits.data(), stride);
     const xcb_pixmap_t pixmap = xcb_generate_id(conn);
     xcb_create_pixmap(conn, static_cast<std::uint8_t>(depth), pixmap, drawable(), static_cast<std::uint16_t>(w),
                       static_cast<std::uint16_t>(rows));

@@ -29,6 +29,8 @@ public:
     // one call when the outermost handler returns (each call to the window
     // system costs a round trip to the server under Wine).
     HRGN pending = nullptr;
+    // A form's own device context, once a tick has drawn through it.
+    HDC ownDc = nullptr;
 
     // Forms only: the designed client size in device pixels, the client
     // size the form was last told of by a resize (none before its first

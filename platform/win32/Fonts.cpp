@@ -1,6 +1,8 @@
 #include "platform/win32/Fonts.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace platform::detail {
 
@@ -30,6 +32,15 @@ HFONT MakeFont(const Font& font) {
     const std::wstring name = Widen(font.Name).substr(0, LF_FACESIZE - 1);
     name.copy(description.lfFaceName, name.size());
     return CreateFontIndirectW(&description);
+}
+
+HFONT LabelFont(const Font& font) {
+    using Key = std::tuple<std::string, double, bool, bool, bool, bool>;
+    static std::map<Key, HFONT> fonts;
+    const Key key{font.Name, static_cast<double>(font.Size), font.Bold, font.Italic, font.Underline, font.Strikethrough};
+    auto [at, made] = fonts.try_emplace(key, nullptr);
+    if (made) at->second = MakeFont(font);
+    return at->second;
 }
 
 HFONT ControlFont() {

@@ -14,5 +14,9 @@ HFONT MakeFont(const Font& font);
 // The forms' default font (8 points), for controls without a font of their
 // own; it lives as long as the program.
 HFONT ControlFont();
+// The GDI font of a label's font: one for each description, living as long
+// as the program, so that labels of the same font share it and a paint that
+// draws them one after another keeps it selected.
+HFONT LabelFont(const Font& font);
 
 }  // namespace platform::detail

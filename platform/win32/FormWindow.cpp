@@ -216,14 +216,15 @@ void DrawArea(HDC dc, HWND window, const Container& container, COLORREF back, co
     RECT client{};
     GetClientRect(window, &client);
     HDC buffer = bufferFor(ContainerPrivate::of(container), dc, client);
-    const int saved = SaveDC(buffer);
-    if (clip) SelectClipRgn(buffer, clip);
+    // The clip is set and taken off again rather than saved and restored
+    // with the DC's state, which would select its font again every paint.
+    SelectClipRgn(buffer, clip);
     IntersectClipRect(buffer, area.left, area.top, area.right, area.bottom);
     SetDCBrushColor(buffer, back);
     FillRect(buffer, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     if (decorate) decorate(buffer, client);
     PaintLabels(buffer, container, area);
-    RestoreDC(buffer, saved);
+    SelectClipRgn(buffer, nullptr);
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer, area.left, area.top,
            SRCCOPY);
 }

@@ -40,7 +40,7 @@ void repaintChange(const Label& label, const RECT& before) {
 
 const LabelPrivate& LabelPrivate::of(const Label& label) {
     if (!label.d_) {
-        label.d_ = std::make_unique<LabelPrivate>(detail::MakeFont(label.font_));
+        label.d_ = std::make_unique<LabelPrivate>(detail::LabelFont(label.font_));
         label.d_->text = detail::Widen(label.caption_.str());
     }
     return *label.d_;

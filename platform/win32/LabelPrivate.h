@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// The GDI font of the label, made when it is first painted or measured and
+// The GDI font of the label (shared by the labels of the same font, see
+// LabelFont) and its text, taken when it is first painted or measured and
 // dropped when its caption or font changes: a line of the roll is repainted
 // on every tick with the same font, only its place and colour change.
 class LabelPrivate {
@@ -15,7 +16,6 @@ public:
     explicit LabelPrivate(HFONT made) : font(made) {}
     LabelPrivate(const LabelPrivate&) = delete;
     LabelPrivate& operator=(const LabelPrivate&) = delete;
-    ~LabelPrivate() { DeleteObject(font); }
 
     HFONT font;
     std::wstring text;  // the caption in UTF-16

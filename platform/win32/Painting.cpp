@@ -50,7 +50,10 @@ void paintText(HDC dc, const Label& label, RECT rect) {
     } else {
         flags |= alignmentFlag(label.Alignment());
     }
-    const HGDIOBJ before = SelectObject(dc, cache.font);
+    // The font stays selected in the back buffer from paint to paint: under
+    // Wine each selection of a font asks the X resources for the font's
+    // antialiasing, a few file opens every time.
+    if (GetCurrentObject(dc, OBJ_FONT) != cache.font) SelectObject(dc, cache.font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ToColorRef(label.ForeColor()));
     const int length = static_cast<int>(cache.text.size());
@@ -61,7 +64,6 @@ void paintText(HDC dc, const Label& label, RECT rect) {
     } else {
         DrawTextW(dc, cache.text.c_str(), length, &rect, flags);
     }
-    SelectObject(dc, before);
 }
 
 }  // namespace
@@ -126,11 +128,13 @@ void InvalidateChanged() {
             // A hidden or minimised window shows nothing; it is painted whole when it shows.
             RECT box;
             GetRgnBox(native.pending, &box);
-            HDC dc = GetDC(native.window);
+            // The window's own device context (its class has CS_OWNDC): taken
+            // once, it lives as long as the window and needs no release.
+            if (!native.ownDc) native.ownDc = GetDC(native.window);
+            HDC dc = native.ownDc;
             SelectClipRgn(dc, native.pending);
             DrawArea(dc, native.window, *form, ToColorRef(form->BackColor()), nullptr, box, native.pending);
             SelectClipRgn(dc, nullptr);
-            ReleaseDC(native.window, dc);
         }
         DeleteObject(native.pending);
         native.pending = nullptr;

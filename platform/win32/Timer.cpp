@@ -15,10 +15,8 @@ namespace platform {
 
 namespace {
 // A window timer fires at the first tick of the system clock at or after its
-// due time (every 15.6 ms on Windows; Wine keeps milliseconds): it is asked
-// for a little before the tick is due, and a tick within this much of its
-// time counts as on time.
-constexpr double kLeadMs = 1.0;
+// due time (every 15.6 ms on Windows; Wine keeps milliseconds). A tick within
+// this much of its time counts as on time.
 constexpr double kToleranceMs = 2.0;
 
 double nowMs() {
@@ -43,10 +41,15 @@ std::map<UINT_PTR, std::function<void()>>& dueTimers() {
 
 // Ticks fall on whole periods after the first one, which comes when the
 // window timer first fires; a tick that comes late is not made up, the next
-// one falls on the next whole period. The window timer is set anew for each
-// tick, so that the ticks keep their time on Windows and under Wine alike;
-// being a window timer, it fires in the system's own loops too (a window
-// being moved or sized).
+// one falls on the next whole period. The window timer is set once, to
+// repeat a millisecond short of the period's whole milliseconds (14 for
+// 15.625): on Windows it fires at every tick of the system clock, the period
+// itself; under Wine, which keeps milliseconds and counts each interval from
+// when the timer was last serviced (a busy machine's delay added to it),
+// more often than the period, and a firing more than the tolerance before
+// its tick's time is let pass (about one in ten at 64 ticks a second). Being
+// a window timer, it fires in the system's own loops too (a window being
+// moved or sized).
 class TimerPrivate {
 public:
     HWND window = nullptr;
@@ -54,8 +57,8 @@ public:
     double nextDeadlineMs = 0;
     bool firing = false;
 
-    void arm(double delayMs) const {
-        const auto ms = static_cast<UINT>(std::max<double>(USER_TIMER_MINIMUM, std::floor(delayMs)));
+    void arm(double periodMs) const {
+        const auto ms = static_cast<UINT>(std::max<double>(USER_TIMER_MINIMUM, std::floor(periodMs) - 1));
         SetTimer(window, id, ms, nullptr);
     }
     void due(Timer& timer);
@@ -91,12 +94,8 @@ void Timer::reschedule() {
         KillTimer(d_->window, d_->id);
         return;
     }
-    if (d_->nextDeadlineMs <= 0) {
-        // Started: the first tick comes one period on.
-        d_->arm(period - kLeadMs);
-        return;
-    }
-    d_->arm(d_->nextDeadlineMs - nowMs() - kLeadMs);
+    // Started, or its period changed: the first tick comes one period on.
+    d_->arm(period);
 }
 
 void detail::TimerDue(UINT_PTR id) {
@@ -111,13 +110,9 @@ void TimerPrivate::due(Timer& timer) {
     const double now = nowMs();
     double& next = impl.nextDeadlineMs;
     if (next <= 0) next = now;
-    if (now < next - kToleranceMs) {
-        impl.arm(next - now);  // early: wait out the rest
-        return;
-    }
+    if (now < next - kToleranceMs) return;  // early: the next firing is the tick
     next += period;
     if (next <= now) next += std::ceil((now - next) / period + 1e-9) * period;
-    timer.reschedule();
     // Ticks never overlap: a tick whose handler waits in a message box lets
     // no further tick in.
     if (impl.firing) return;
