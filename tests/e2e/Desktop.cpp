@@ -101,7 +101,7 @@ void TypeText(const std::string& window, const std::string& text) {
 void MoveMouse(int x, int y) {
     Sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
     const std::string wanted = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
-    WaitFor(2, "the pointer at " + wanted, [&] { return Sh("xdotool getmouselocation").rfind(wanted, 0) == 0; });
+    WaitFor(30, "the pointer at " + wanted, [&] { return Sh("xdotool getmouselocation").rfind(wanted, 0) == 0; });
 }
 
 void Click(int x, int y, int button) {

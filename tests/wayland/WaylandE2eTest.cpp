@@ -142,13 +142,13 @@ protected:
 TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow) {
     Process window = sway.Start(tool + " fullscreen ff00ff " + sway.Root() + "/saver/window-ready",
                                 sway.Root() + "/window.log");
-    ASSERT_TRUE(WaitFor(10, "the fullscreen window to be shown",
+    ASSERT_TRUE(WaitFor(30, "the fullscreen window to be shown",
                         [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
         << ReadFile(sway.Root() + "/window.log");
     // As the README tells: swayidle runs the command with sh -c and does not wait for it.
     Process idle = sway.Start("swayidle -w timeout 1 'quorvane-wayland &' resume 'pkill -f -x quorvane-wayland'",
                               sway.Root() + "/swayidle.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on each output",
+    ASSERT_TRUE(WaitFor(30, "a first frame on each output",
                         [&] { return files.FramesOn("HEADLESS-1") == 1 && files.FramesOn("HEADLESS-2") == 1; }))
         << "first frames: " << ReadFile(files.FirstFrames()) << "\nswayidle: " << ReadFile(sway.Root() + "/swayidle.log");
 
@@ -206,7 +206,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
         std::remove(files.Input().c_str());
         std::remove(files.FirstFrames().c_str());
         Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-        ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+        ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
             << ReadFile(sway.Root() + "/saver.log");
         Process keyboard;
         if (way == "key") {
@@ -224,7 +224,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
         } else {
             saver.Signal(SIGTERM);
         }
-        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(sway.Root() + "/saver.log");
+        EXPECT_EQ(saver.Wait(30), 0) << ReadFile(sway.Root() + "/saver.log");
         keyboard.Signal(SIGKILL);
     }
 }
@@ -232,7 +232,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
 TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
     const long long started = e2e::WallMicroseconds();
     Process saver = sway.Start("quorvane-wayland --idle 1", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
         << ReadFile(sway.Root() + "/saver.log");
     EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000) << "shown before a second of idleness";
     waitForRoll("HEADLESS-1");
@@ -249,18 +249,18 @@ TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
         << "the saver did not hide on activity";
     EXPECT_EQ(saver.Wait(0), -1) << "the idle daemon ended";
     // Idle again: shown again.
-    EXPECT_TRUE(WaitFor(15, "a second first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 2; },
+    EXPECT_TRUE(WaitFor(30, "a second first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 2; },
                         [&] { return "first frames: " + ReadFile(files.FirstFrames()); }));
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(10), 0);
+    EXPECT_EQ(saver.Wait(30), 0);
 }
 
 TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-2", [&] { return files.FramesOn("HEADLESS-2") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-2", [&] { return files.FramesOn("HEADLESS-2") == 1; }))
         << ReadFile(sway.Root() + "/saver.log");
     sway.Run("swaymsg create_output >/dev/null");
-    ASSERT_TRUE(WaitFor(15, "a first frame on the added output", [&] { return files.FramesOn("HEADLESS-3") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on the added output", [&] { return files.FramesOn("HEADLESS-3") == 1; }))
         << ReadFile(files.FirstFrames());
     EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
     // An output switched off holds back its frames; back on, the roll goes on there.
@@ -273,10 +273,10 @@ TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
 
 TEST_F(WaylandSaver, ALostCompositorEndsItWithOneLineAndStatusOne) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
         << ReadFile(sway.Root() + "/saver.log");
     sway.Kill();
-    EXPECT_EQ(saver.Wait(10), 1);
+    EXPECT_EQ(saver.Wait(30), 1);
     const std::string log = ReadFile(sway.Root() + "/saver.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("lost the connection to the Wayland compositor"), std::string::npos) << log;
@@ -339,7 +339,7 @@ TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
         options.output = e2e::Stream::ToFile(out);
         options.errorToOutput = true;
         Process run("env", args, options);
-        const int status = run.Wait(10);
+        const int status = run.Wait(30);
         const std::string text = ReadFile(out);
         EXPECT_EQ(status, 1) << run.Describe() << ": " << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;

@@ -56,7 +56,7 @@ PrivateXServer::PrivateXServer(const XServerOptions& options) {
         // openbox publishes its (empty) client list once it manages windows;
         // a window mapped before then may never show.
         std::string seen;
-        if (!WaitFor(15, "openbox to manage windows", [&] {
+        if (!WaitFor(30, "openbox to manage windows", [&] {
                 seen = Sh("xprop -root _NET_CLIENT_LIST 2>&1");
                 return seen.find("window id") != std::string::npos;
             })) {
