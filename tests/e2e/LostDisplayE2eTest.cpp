@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -173,9 +174,20 @@ TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
     const FormLayout layout = FormLayout::Of("frmConfig");
     const auto ok = layout.Find("cmdOK");
     ASSERT_TRUE(ok) << layout.Problem();
+    const long long clicked = MonotonicMicroseconds();
     ClickControl(WindowGeometry(window), *ok);
-    ASSERT_TRUE(WaitFor(30, "the save to start", [&] { return !run.TemporaryFiles().empty(); }, {}, 0.005));
+    // A busy machine takes seconds to bring the click to the dialog. The
+    // dialog is held (SIGSTOP) the moment its temporary file shows, so that
+    // the server goes while the save is still writing it, however fast the
+    // machine is; then it goes on.
+    ASSERT_TRUE(WaitFor(60, "the save to start", [&] { return !run.TemporaryFiles().empty(); }, {}, 0.005));
+    ::kill(run.Pid(), SIGSTOP);
+    std::printf("[ figures  ] the temporary file showed %.2f s after the click began\n",
+                (MonotonicMicroseconds() - clicked) / 1e6);
+    ASSERT_TRUE(run.program->WaitStopped(30)) << run.program->Describe();
+    ASSERT_FALSE(run.TemporaryFiles().empty()) << "the save ended before the dialog could be held";
     server.Kill();
+    ::kill(run.Pid(), SIGCONT);
     const std::string end = run.Wait(60);
     EXPECT_TRUE(end == "exit 0" || end == "exit 1") << end;
     const std::string errors = ReadFile(run.errors);
