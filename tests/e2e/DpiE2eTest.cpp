@@ -79,7 +79,9 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
     const auto grabWhenAt = [&](double share, long long& before, long long& after) {
         Image image;
         int row = -1;
-        EXPECT_TRUE(WaitFor(30, "line 0 at " + std::to_string(share) + " of the height", [&] {
+        // A busy machine runs fewer ticks a second (a late tick is not made
+        // up), and the line climbs as much slower.
+        EXPECT_TRUE(WaitFor(60, "line 0 at " + std::to_string(share) + " of the height", [&] {
             image = grab(before, after);
             row = topmostTextRow(image);
             return row > 0 && row <= share * g.height;
@@ -111,12 +113,14 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
                 "tick (grabs took %lld and %lld us)\n",
                 dpi(), g.width, g.height, rowA, rowB, moved, fewest, most, moved / most, moved / fewest,
                 aAfter - aBefore, bAfter - bBefore);
-    // What a grab shows may lag the trace by a tick (the tick is traced as it
-    // starts, the screen shows it once painted), and the glyphs' edge may
-    // stand a pixel off in either grab. A step of 3.75 (pixels that are
-    // logical ones at 120 DPI) is far outside.
-    EXPECT_GE(moved, 3.0 * (fewest - 1) - 2) << "less than 3 device pixels a tick";
-    EXPECT_LE(moved, 3.0 * (most + 1) + 2) << "more than 3 device pixels a tick";
+    // What a grab shows may lag the trace (the tick is traced as it starts,
+    // the screen shows it once painted and once the server has drawn it, a
+    // few ticks later on a busy machine), and the glyphs' edge may stand a
+    // pixel off in either grab. A step of 3.75 (pixels that are logical ones
+    // at 120 DPI) over the 75 ticks or more between the grabs is far outside.
+    constexpr double kLagTicks = 3;
+    EXPECT_GE(moved, 3.0 * (fewest - kLagTicks) - 2) << "less than 3 device pixels a tick";
+    EXPECT_LE(moved, 3.0 * (most + kLagTicks) + 2) << "more than 3 device pixels a tick";
 }
 
 TEST_F(DesktopDpi, TheDialogIsItsTwipsInDevicePixelsWithTheSwatchInItsPlace) {

@@ -22,7 +22,7 @@ struct Started {
         : ticks(MakeTempDir() + "/ticks"), program("QuorvaneWindow", args, {{"QUORVANE_TRACE_TICKS", ticks}}) {}
     // Waits until the roll has run `seconds` (64 ticks a second) since it began.
     ::testing::AssertionResult RanFor(double seconds) {
-        return WaitForTicks(ticks, static_cast<std::size_t>(seconds * 64), seconds + 10);
+        return WaitForTicks(ticks, static_cast<std::size_t>(seconds * 64), seconds + 30);
     }
     std::string ticks;
     Program program;

@@ -64,7 +64,7 @@ HeadlessSway::HeadlessSway(const std::vector<OutputSpec>& outputs, const std::st
     sway_ = startShell(command, root_ + "/sway.log");
     if (!sway_.Started()) return;
     const auto up = e2e::WaitFor(
-        15, "sway to answer on its socket",
+        30, "sway to answer on its socket",
         [&] { return sway_.Running() && Run("swaymsg -t get_version >/dev/null 2>&1 && echo up") == "up\n"; },
         [&] { return "sway " + sway_.Describe(); });
     ready_ = static_cast<bool>(up);

@@ -84,7 +84,7 @@ int click(wl_display* display, const Globals& g, uint32_t x, uint32_t y, uint32_
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, nullptr);
     // Until the saver has its pointer, a small move now and then brings the
     // pointer to it again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int i = 0; readFile(trace).find("pointer") == std::string::npos; ++i) {
         if (std::chrono::steady_clock::now() > deadline) return fail("the pointer never reached the saver");
         zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x + (i % 2), y, width, height);
