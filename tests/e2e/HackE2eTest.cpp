@@ -35,10 +35,18 @@ bool managed(const std::string& window) {
     return list.find(hex) != std::string::npos;
 }
 
-// The module's mapped window, once it is there.
+// The module's one window, or "" (and a failure that lists what it had).
 std::string moduleWindow(Program& module) {
     const auto windows = WaitForWindows(module.Pid(), 30);
-    return windows.size() == 1 ? windows.front() : "";
+    if (windows.size() == 1) return windows.front();
+    std::string seen = std::to_string(windows.size()) + " windows of the module:";
+    for (const auto& w : windows) {
+        const Geometry g = WindowGeometry(w);
+        seen += " " + w + " (in " + ParentOf(w) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
+                ", \"" + WindowTitle(w) + "\")";
+    }
+    ADD_FAILURE() << seen;
+    return "";
 }
 
 // The topmost row of the rectangle with a pixel of green text, or -1.

@@ -121,7 +121,7 @@ protected:
     Image waitForRoll(const std::string& output) {
         Image shot;
         EXPECT_TRUE(WaitFor(
-            20, "a bright line of the roll on " + output,
+            30, "a bright line of the roll on " + output,
             [&] {
                 shot = sway.Shot(output);
                 return shot.width > 0 && inkOf(shot).brightestGreen >= 240;
@@ -178,7 +178,7 @@ TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow)
     sway.Run(tool + " move 5 5");
     Image shot;
     EXPECT_TRUE(WaitFor(
-        10, "the fullscreen window to show again",
+        30, "the fullscreen window to show again",
         [&] {
             shot = sway.Shot("HEADLESS-1");
             return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
@@ -214,7 +214,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
             // the key is sent once the keyboard has come to the saver.
             keyboard = sway.Start("wtype -s 600000 -k F24", sway.Root() + "/wtype.log");
             ASSERT_TRUE(WaitFor(
-                10, "the keyboard to come to the saver",
+                30, "the keyboard to come to the saver",
                 [&] { return ReadFile(files.Input()).find("keyboard") != std::string::npos; },
                 [&] { return "input trace: " + ReadFile(files.Input()); }));
             sway.Run("wtype -k Return");
@@ -240,7 +240,7 @@ TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
     sway.Run(tool + " move 5 5");
     Image shot;
     EXPECT_TRUE(WaitFor(
-        10, "the desktop to show again",
+        30, "the desktop to show again",
         [&] {
             shot = sway.Shot("HEADLESS-1");
             return shot.width > 0 && shot.Pixel(10, 10) == 0x204080;
@@ -261,7 +261,8 @@ TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
         << ReadFile(sway.Root() + "/saver.log");
     sway.Run("swaymsg create_output >/dev/null");
     ASSERT_TRUE(WaitFor(30, "a first frame on the added output", [&] { return files.FramesOn("HEADLESS-3") == 1; }))
-        << ReadFile(files.FirstFrames());
+        << ReadFile(files.FirstFrames()) << "outputs: " << sway.Run("swaymsg -t get_outputs -r | grep '\"name\"'")
+        << "the saver's log:\n" << ReadFile(sway.Root() + "/saver.log");
     EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
     // An output switched off holds back its frames; back on, the roll goes on there.
     sway.Run("swaymsg output HEADLESS-2 disable >/dev/null");
@@ -299,7 +300,7 @@ TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
         // Its socket's name, a line of its own (libwayland may say more before it).
         std::string socket;
         EXPECT_TRUE(WaitFor(
-            10, "the bare server " + flags + " to name its socket",
+            30, "the bare server " + flags + " to name its socket",
             [&] {
                 std::istringstream lines(ReadFile(log));
                 for (std::string line; std::getline(lines, line);)

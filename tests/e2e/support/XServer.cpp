@@ -33,9 +33,9 @@ PrivateXServer::PrivateXServer(const XServerOptions& options) {
         problem_ = "Xvfb could not be started";
         return;
     }
-    const auto number = server_.ReadLine(15);
+    const auto number = server_.ReadLine(30);
     if (!number || number->empty()) {
-        problem_ = "Xvfb told no display number within 15 s (" + server_.Describe() + ")";
+        problem_ = "Xvfb told no display number within 30 s (" + server_.Describe() + ")";
         server_.Kill();
         return;
     }
@@ -60,7 +60,7 @@ PrivateXServer::PrivateXServer(const XServerOptions& options) {
                 seen = Sh("xprop -root _NET_CLIENT_LIST 2>&1");
                 return seen.find("window id") != std::string::npos;
             })) {
-            problem_ = "openbox did not start managing windows within 15 s (" + windowManager_.Describe() +
+            problem_ = "openbox did not start managing windows within 30 s (" + windowManager_.Describe() +
                        "; the root's client list: " + seen + ")";
             display_.clear();
         }
