@@ -58,7 +58,7 @@ int topGreenRow(const Image& shot, int x, int y, int width, int height) {
 
 // A screenshot once the roll's top line, which enters at the bottom edge of
 // the rectangle, has climbed to `row` (the last one taken when it has not
-// within 10 s).
+// within 30 s).
 Image shotOnceTheRollReaches(int x, int y, int width, int height, int row) {
     Image shot;
     int top = -1;

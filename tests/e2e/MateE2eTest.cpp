@@ -115,7 +115,7 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
         return seen.green > 500 || seen.other > 0;
     });
     shot.SavePng(ShotPath("mate-green.png"));
-    EXPECT_TRUE(green) << "no lines within 10 s";
+    EXPECT_TRUE(green) << "no lines within 30 s";
     EXPECT_GT(seen.green, 500);
     EXPECT_EQ(seen.other, 0) << "a colour other than the saved green: the module read another settings file";
     const Extent text = GreenText(shot, 0, 0, shot.width, shot.height, 30);

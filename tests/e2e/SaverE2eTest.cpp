@@ -69,7 +69,7 @@ int topTextRow(const Image& shot, Lit lit) {
 }
 
 // A screenshot once line 0, climbing 3 pixels a tick from the bottom edge,
-// has come up to mid-height (the last one taken when it has not within 10 s).
+// has come up to mid-height (the last one taken when it has not within 30 s).
 template <class Lit>
 Image shotAtMidHeight(Lit lit) {
     Image shot;

@@ -55,7 +55,7 @@ public:
     void Stop(pid_t pid);  // SIGTERM, then SIGKILL after 5 s
 
     // Starts a session bus of the user's own (dbus-daemon); its address,
-    // or "" when it did not come up within 10 s.
+    // or "" when it did not come up within 30 s.
     std::string StartSessionBus();
 
     // Makes a file in the home, owned by the user.
