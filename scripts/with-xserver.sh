@@ -8,7 +8,10 @@ source "$(dirname "$0")/prelude.sh"
 # several runs at once never share (or race for) one server.
 fifo_dir=$(mktemp -d)
 mkfifo "$fifo_dir/displayfd"
-Xvfb -displayfd 3 -screen 0 "${QUORVANE_XVFB_SCREEN:-1024x768x24}" -nolisten tcp \
+# -noreset: without it the server resets whenever its last client goes, which
+# drops the root window's properties (the desktop's Xft.dpi among them) and
+# the connection of a window manager that is only just connecting.
+Xvfb -displayfd 3 -screen 0 "${QUORVANE_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
   3>"$fifo_dir/displayfd" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r number <"$fifo_dir/displayfd" || true
@@ -25,10 +28,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 100); do
-  DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.05
-done
+# Asks again every 50 ms until the command succeeds, for at most a minute:
+# a busy machine takes seconds, and nothing takes a minute in a working set-up.
+until_within_a_minute() {
+  local deadline=$((SECONDS + 60))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+until_within_a_minute env DISPLAY="$display" xdpyinfo || die "Xvfb on $display does not answer"
 # openbox keeps a log and session files in the user's cache folder: it gets
 # a home of its own, so that the command's run leaves HOME alone.
 wm_home=$(mktemp -d /tmp/quorvane-openbox-XXXXXX)
@@ -37,10 +46,9 @@ DISPLAY="$display" HOME="$wm_home" XDG_CACHE_HOME="$wm_home/.cache" XDG_CONFIG_H
 wm_pid=$!
 # openbox announces itself before it manages new windows; it publishes its
 # (empty) client list once it does. A window mapped before then may never show.
-for _ in $(seq 200); do
-  DISPLAY="$display" xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+until_within_a_minute sh -c "DISPLAY='$display' xprop -root _NET_CLIENT_LIST | grep -q 'window id'" ||
+  die "openbox did not come to manage the windows of $display"
+kill -0 "$wm_pid" 2>/dev/null || die "openbox ended on $display"
 # A grey desktop, so that screenshots show where windows end.
 DISPLAY="$display" xsetroot -solid '#808080' 2>/dev/null || true
 

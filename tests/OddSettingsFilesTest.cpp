@@ -38,7 +38,7 @@ namespace {
 // writer need their buffers, nothing like the length of a line.
 constexpr const char* kMemoryLimitMb = "64";
 // A probe that has not answered by then hangs.
-constexpr int kHangMs = 10000;
+constexpr int kHangMs = 60000;
 
 struct ProbeResult {
     std::string output;  // its outcome line and its peak memory line

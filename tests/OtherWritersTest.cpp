@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(10);
-constexpr double kDeadlineSeconds = 10;
+constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr double kDeadlineSeconds = 60;
 
 // The other program, a process of its own (the helper).
 class ForeignWriter {

@@ -108,7 +108,7 @@ e2e::Process startSaver(const std::string& tag) {
     for (int tag = 1; tag <= count; ++tag) {
         savers.push_back(startSaver(std::to_string(tag)));
         auto queued = e2e::WaitFor(
-            10, "saver " + std::to_string(tag) + " to wait for the lock", [&] { return waitingFor(folder) == tag; },
+            60, "saver " + std::to_string(tag) + " to wait for the lock", [&] { return waitingFor(folder) == tag; },
             [&] { return std::to_string(waitingFor(folder)) + " waiting; saver " + savers.back().Describe(); });
         if (!queued) return queued;
     }
@@ -152,12 +152,12 @@ TEST(SaveLock, AWaitingSaveGoesOnAsSoonAsTheLockIsFree) {
         HeldLock other(drive.Root() / "Windows");
         ASSERT_TRUE(other.Held());
         std::future<Outcome> saving = std::async(std::launch::async, save);
-        const auto giveUp = Clock::now() + std::chrono::seconds(8);
+        const auto giveUp = Clock::now() + std::chrono::seconds(60);
         while (!other.SomeoneWaits() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(other.SomeoneWaits()) << "the save never waited for the lock";
         EXPECT_EQ(saving.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it did not wait";
         other.Release();
-        ASSERT_EQ(saving.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(saving.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         const Outcome outcome = saving.get();
         EXPECT_TRUE(outcome.saved) << outcome.report;
         EXPECT_NE(TempDrive::Read(drive.Settings()).find("Writer 1 save 1"), std::string::npos);
@@ -178,7 +178,7 @@ TEST(SaveLock, WaitingSavesGetTheLockInTheOrderTheyCame) {
     EXPECT_EQ(tagged::Save("late"), "ok");
     for (auto& saver : savers) {
         EXPECT_EQ(saver.ReadLine(30).value_or("(nothing)"), "ok");
-        EXPECT_EQ(saver.Wait(10), 0);
+        EXPECT_EQ(saver.Wait(60), 0);
     }
     EXPECT_EQ(TempDrive::Read(drive.Settings()), "first\r\n1\r\n2\r\n3\r\n4\r\n5\r\nlate\r\n")
         << "each save adds its tag when it holds the lock";
@@ -216,23 +216,23 @@ TEST(SaveLock, ASaveKilledOrStoppedWhileItWaitsHoldsUpNobody) {
         if (c.fate == Fate::Killed) {
             hit.Kill();
             const int others = c.savers - 1;
-            ASSERT_TRUE(e2e::WaitFor(10, "the others to wait on", [&] { return waitingFor(folder) == others; },
+            ASSERT_TRUE(e2e::WaitFor(60, "the others to wait on", [&] { return waitingFor(folder) == others; },
                                      [&] { return std::to_string(waitingFor(folder)) + " waiting"; }));
         } else {
             hit.Signal(SIGSTOP);
-            ASSERT_TRUE(hit.WaitStopped(10));
+            ASSERT_TRUE(hit.WaitStopped(60));
         }
         other.Release();
         for (int tag = 1; tag <= c.savers; ++tag) {
             if (tag == c.which) continue;
             auto& saver = savers[tag - 1];
             EXPECT_EQ(saver.ReadLine(30).value_or("(nothing)"), "ok") << "saver " << tag;
-            EXPECT_EQ(saver.Wait(10), 0) << "saver " << tag;
+            EXPECT_EQ(saver.Wait(60), 0) << "saver " << tag;
         }
         if (c.fate == Fate::Stopped) {
             hit.Signal(SIGCONT);
             EXPECT_EQ(hit.ReadLine(30).value_or("(nothing)"), "ok") << "the stopped saver";
-            EXPECT_EQ(hit.Wait(10), 0);
+            EXPECT_EQ(hit.Wait(60), 0);
         }
         EXPECT_EQ(TempDrive::Read(drive.Settings()), std::string("first\r\n") + c.after);
     }

@@ -66,7 +66,7 @@ TEST(TickWait, WhatATickPostsRunsBeforeTheNextTick) {
     form.onTick = [&] {
         if (form.ticks <= 2) PostToEventLoop([&] { ranAtTick.push_back(form.ticks); });
     };
-    RunUntil([&] { return form.ticks >= 3; }, 5000);
+    RunUntil([&] { return form.ticks >= 3; }, 30000);
     ASSERT_GE(form.ticks, 3) << "the timer does not tick";
     EXPECT_EQ(ranAtTick, (std::vector<int>{1, 2}));
 }

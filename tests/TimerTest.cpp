@@ -114,7 +114,13 @@ TEST(Timer, EnabledAndIntervalStopAndStartTheTicks) {
         form.timer.SetEnabled(step.enabled);
         form.timer.SetInterval(step.interval);
         form.ticks.clear();
-        RunEventLoop(200);
+        // A ticking timer is waited for (a loaded machine may run the loop
+        // late); a stopped one is given 200 ms, a dozen periods, to show a tick.
+        if (step.ticks) {
+            for (int waited = 0; form.ticks.empty() && waited < 30000; waited += 10) RunEventLoop(10);
+        } else {
+            RunEventLoop(200);
+        }
         EXPECT_EQ(!form.ticks.empty(), step.ticks) << form.ticks.size() << " ticks";
     }
 }

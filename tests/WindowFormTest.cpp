@@ -316,6 +316,10 @@ TEST_F(CreditsWindow, KeysAndClicksChangeNothing) {
         {Button::Left, 30, 40},  {Button::Right, 30, 40}, {Button::Middle, 30, 40},
         {Button::Left, 2, 2},    {Button::Right, 450, 80},
     };
+    // ProcessEvents also runs the form's own timer once its 1/64 s has come,
+    // as it does on a loaded machine between two presses: the roll is held
+    // still while the keys and clicks go in, and moved by Tick alone.
+    form.Timer1.SetEnabled(false);
     const auto before = linesOf(form);
     for (int key : keys) {
         PressKey(form, key);
@@ -331,6 +335,8 @@ TEST_F(CreditsWindow, KeysAndClicksChangeNothing) {
     }
     EXPECT_EQ(LoadedForm<FrmMain>(), &form);
     EXPECT_TRUE(form.Shown());
+    EXPECT_FALSE(form.Timer1.Enabled()) << "a key or a click started the timer";
+    form.Timer1.SetEnabled(true);
     Tick(form.Timer1);
     EXPECT_EQ(form.lblCredits[0].Top(), before[0].top - 1) << "the roll goes on";
 }

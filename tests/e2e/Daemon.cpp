@@ -78,7 +78,7 @@ ScreenSaverDaemon::ScreenSaverDaemon(const std::string& display, const std::stri
     logged.output = Stream::ToFile(root_ + "/daemon.log");
     logged.errorToOutput = true;
     daemon_ = Process("/bin/sh", {"-c", command}, logged);
-    ready_ = daemon_.Started() && WaitFor(15, "the daemon to answer", [&] {
+    ready_ = daemon_.Started() && WaitFor(30, "the daemon to answer", [&] {
                  return Sh("xscreensaver-command -display " + display_ + " -version >/dev/null 2>&1 && echo up") ==
                         "up\n";
              });
@@ -87,7 +87,7 @@ ScreenSaverDaemon::ScreenSaverDaemon(const std::string& display, const std::stri
 ScreenSaverDaemon::~ScreenSaverDaemon() {
     if (daemon_.Started()) {
         Sh("xscreensaver-command -display " + display_ + " -exit >/dev/null 2>&1");
-        if (daemon_.Wait(5) == -1) daemon_.Stop(5);
+        if (daemon_.Wait(30) == -1) daemon_.Stop(5);
     }
     for (const ModuleProcess& module : Modules()) kill(module.pid, SIGKILL);  // none should be left
 }

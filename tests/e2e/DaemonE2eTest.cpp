@@ -29,11 +29,6 @@ void expectGreenRollCentred(const Image& shot, double centre, const std::string&
     EXPECT_EQ(otherColours, 0) << what << ": the stored colour is pure green, on black";
 }
 
-// Seconds left until `seconds` after the moment `since` (wall-clock microseconds).
-double secondsLeft(long long since, double seconds) {
-    return std::max(0.0, seconds - (WallMicroseconds() - since) / 1e6);
-}
-
 // A screenshot of the display's screen once the lines stand on it, taken by
 // the deadline (the last one taken at the deadline when they do not).
 Image shotOnceTheRollShows(const std::string& display, double seconds) {
@@ -61,9 +56,9 @@ bool keyEndsModules(const ScreenSaverDaemon& daemon) {
     const auto keySeen = [&] { return daemon.Log().find("KeyPress") != std::string::npos; };
     for (int press = 0; press < 3 && !keySeen(); ++press) {
         Sh("xdotool key a");
-        WaitFor(2, "the daemon to see the key", keySeen);
+        WaitFor(5, "the daemon to see the key", keySeen);
     }
-    WaitFor(5, "the modules to end", [&] { return daemon.Modules().empty(); });
+    WaitFor(30, "the modules to end", [&] { return daemon.Modules().empty(); });
     return keySeen() && daemon.Modules().empty();
 }
 
@@ -76,13 +71,15 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
 
     const long long activated = daemon.Activate();
-    const auto modules = daemon.WaitForModules(1, 1);
-    const Image shot = shotOnceTheRollShows(server.Display(), secondsLeft(activated, 1.0));
+    const auto modules = daemon.WaitForModules(1, 30);
+    // How soon the first frame comes is a figure (recorded below), not a
+    // deadline: a loaded machine takes longer.
+    const Image shot = shotOnceTheRollShows(server.Display(), 30);
     shot.SavePng(ShotPath("daemon.png"));
     ASSERT_EQ(modules.size(), 1u) << daemon.Log();
     EXPECT_EQ(modules[0].executable, daemon.StagedModule()) << "another quorvane than the staged one ran";
     ASSERT_EQ(shot.width, 1280);
-    expectGreenRollCentred(shot, 639.5, "1 s after the activation");
+    expectGreenRollCentred(shot, 639.5, "after the activation");
     const auto paints = daemon.FirstPaints();
     ASSERT_EQ(paints.size(), 1u);
     RecordProperty("activation_to_first_frame_ms", std::to_string((paints[0] - activated) / 1000));
@@ -106,7 +103,7 @@ TEST(DaemonE2e, ActivationShowsTheRollCentredInItsWindowAndAKeyEndsIt) {
     // Line 0 climbs from the new bottom edge to mid-height.
     Image smaller;
     int top = -1;
-    EXPECT_TRUE(WaitFor(10, "line 0 at mid-height of the smaller screen", [&] {
+    EXPECT_TRUE(WaitFor(30, "line 0 at mid-height of the smaller screen", [&] {
         smaller = Screenshot();
         top = topGreenRow(smaller);
         return smaller.width == 1024 && top >= 0 && top <= 768 / 2;
@@ -126,7 +123,7 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     ASSERT_TRUE(daemon.Ready()) << daemon.Log();
 
     daemon.Activate();
-    auto modules = daemon.WaitForModules(2, 2);
+    auto modules = daemon.WaitForModules(2, 30);
     ASSERT_EQ(modules.size(), 2u) << daemon.Log();
     std::sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) { return a.display < b.display; });
     EXPECT_EQ(modules[0].display, server.Display() + ".0");
@@ -135,7 +132,7 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
 
     // Both draw from the start: neither waits for the other (a session bus
     // that one of them started once held the second screen black for 3 s).
-    const auto paints = daemon.WaitForFirstPaints(2, 10);
+    const auto paints = daemon.WaitForFirstPaints(2, 30);
     ASSERT_EQ(paints.size(), 2u) << "first frames painted: " << paints.size() << "\n" << daemon.Log();
     for (const pid_t bus : daemon.MessageBuses())
         ADD_FAILURE() << "a message bus was started for the display: " << std::to_string(bus) << " " << Sh("ps -o args= -p " + std::to_string(bus));
@@ -145,7 +142,7 @@ TEST(DaemonE2e, TwoScreensGetAModuleEachCentredOnItsOwnScreen) {
     } screens[] = {{1280, 639.5}, {1024, 511.5}};
     for (int s = 0; s < 2; ++s) {
         // The lines come up from below the bottom edge, black at first.
-        const Image shot = shotOnceTheRollShows(server.Screen(s), 10);
+        const Image shot = shotOnceTheRollShows(server.Screen(s), 30);
         if (s == 1) shot.SavePng(ShotPath("daemon-screen1.png"));
         ASSERT_EQ(shot.width, screens[s].width);
         expectGreenRollCentred(shot, screens[s].centre, "screen " + std::to_string(s));

@@ -6,6 +6,7 @@
 // test's own with openbox, at 1024 x 768.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -25,7 +26,10 @@ struct Point {
 };
 constexpr Point kSettingsButton{811, 540};  // main window: "Settings..."
 constexpr Point kShowFrameRate{37, 57};     // the module's dialog: the check box
-constexpr Point kSave{302, 439};            // the module's dialog: "Save"
+// The module's dialog: "Save", from the client area's bottom-right corner
+// (GTK keeps the dialog's buttons there; the dialog's height changes while
+// it lays out its wrapped text after it is mapped).
+constexpr Point kSaveFromBottomRight{58, 20};
 
 // ~/.xscreensaver as xscreensaver-settings writes it, with one program.
 const std::string kPreferences =
@@ -115,6 +119,48 @@ Window windowOf(pid_t pid, int minWidth, int maxWidth) {
 
 void clickIn(const Window& window, Point p) { Click(window.place.x + p.x, window.place.y + p.y); }
 
+Point saveIn(const Window& dialog) {
+    return {dialog.place.width - kSaveFromBottomRight.x, dialog.place.height - kSaveFromBottomRight.y};
+}
+
+// The darkest pixel (its red, green and blue summed) of the screen's part
+// `dx` to the left and right and `dy` above and below a point of the
+// window: a control's text drawn there is near black while it takes clicks
+// and grey while it is insensitive.
+int darkestAround(const Window& window, Point p, int dx, int dy, const std::string& display) {
+    const Image part = GrabScreen(window.place.x + p.x - dx, window.place.y + p.y - dy, 2 * dx, 2 * dy, display);
+    int darkest = 3 * 255;
+    for (auto pixel : part.rgb) darkest = std::min(darkest, Image::Red(pixel) + Image::Green(pixel) + Image::Blue(pixel));
+    return darkest;
+}
+constexpr int kBlackText = 300;  // GTK's text #2e3436 sums to 144, its insensitive #8b8e8f to 412
+
+// Waits until the dialog's Save button takes clicks: GTK makes it
+// sensitive once it has handled the click on the check box, and a click
+// that comes before then is lost.
+// The dialog as it stands then, to click Save in.
+::testing::AssertionResult saveTakesClicks(pid_t settings, Window& dialog, const std::string& display) {
+    int darkest = 0;
+    return WaitFor(30, "Save to take clicks", [&] {
+        if (const Window now = windowOf(settings, 250, 600); !now.id.empty()) dialog = now;
+        return (darkest = darkestAround(dialog, saveIn(dialog), 20, 6, display)) < kBlackText;
+    },
+                   [&] {
+                       Screenshot(display).SavePng(ShotPath("daemon-settings-save-insensitive.png"));
+                       return "its darkest pixel sums to " + std::to_string(darkest) + "; the dialog's client area at " +
+                              std::to_string(dialog.place.x) + ", " + std::to_string(dialog.place.y) + ", " +
+                              std::to_string(dialog.place.width) + " x " + std::to_string(dialog.place.height);
+                   }, 0.1);
+}
+
+// Waits until the dialog shows its check box's label: drawn, its controls take clicks.
+::testing::AssertionResult dialogDrawn(const Window& dialog, const std::string& display) {
+    int darkest = 0;
+    return WaitFor(30, "the dialog's check box drawn",
+                   [&] { return (darkest = darkestAround(dialog, {kShowFrameRate.x + 60, kShowFrameRate.y}, 40, 6, display)) < kBlackText; },
+                   [&] { return "its label's darkest pixel sums to " + std::to_string(darkest); }, 0.1);
+}
+
 int yellowIn(const Image& shot) {
     int yellow = 0;
     for (auto p : shot.rgb) yellow += Image::Red(p) > 200 && Image::Green(p) > 200 && Image::Blue(p) < 60;
@@ -168,53 +214,57 @@ TEST(DaemonSettingsE2e, ListsQuorvaneAndSaveKeepsItsEntry) {
     const std::map<std::string, std::string> env = {
         {"DISPLAY", server.Display()}, {"DBUS_SESSION_BUS_ADDRESS", bus}, {"LANG", "C.UTF-8"}, {"NO_AT_BRIDGE", "1"}};
     const pid_t wm = user.Start("openbox", env, "openbox.log");
-    ASSERT_TRUE(WaitFor(10, "openbox on the root window", [&] { return Sh("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }))
+    ASSERT_TRUE(WaitFor(30, "openbox on the root window", [&] { return Sh("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }))
         << "openbox did not start";
     const pid_t daemon = user.Start("xscreensaver -no-splash", env, "xscreensaver.log");
-    ASSERT_TRUE(WaitFor(15, "xscreensaver to answer -version", [&] { return Sh("xscreensaver-command -version >/dev/null 2>&1 && echo up") == "up\n"; }))
+    ASSERT_TRUE(WaitFor(30, "xscreensaver to answer -version", [&] { return Sh("xscreensaver-command -version >/dev/null 2>&1 && echo up") == "up\n"; }))
         << ReadFile(user.Home() + "/xscreensaver.log");
     const pid_t settings = user.Start("xscreensaver-settings", env, "settings.log");
 
     // Listed and selected: its preview runs the module.
     Window main;
-    ASSERT_TRUE(WaitFor(20, "the settings window", [&] { return !(main = windowOf(settings, 900, 2000)).id.empty(); }))
+    ASSERT_TRUE(WaitFor(30, "the settings window", [&] { return !(main = windowOf(settings, 900, 2000)).id.empty(); }))
         << "no settings window\n" << ReadFile(user.Home() + "/settings.log");
-    EXPECT_TRUE(WaitFor(10, "a module on the display", [&] { return !ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
+    EXPECT_TRUE(WaitFor(30, "a module on the display", [&] { return !ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
         << "the preview does not run the module\n" << ReadFile(user.Home() + "/settings.log");
 
     // Its Settings dialog: "Show frame rate", ticked and saved.
     clickIn(main, kSettingsButton);
     Window dialog;
-    ASSERT_TRUE(WaitFor(10, "the Settings dialog", [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }))
+    ASSERT_TRUE(WaitFor(30, "the Settings dialog", [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }))
         << "no Settings dialog";
+    ASSERT_TRUE(dialogDrawn(dialog, server.Display()));
     Screenshot(server.Display()).SavePng(ShotPath("daemon-settings-dialog.png"));
     clickIn(dialog, kShowFrameRate);
     std::string after;
-    clickIn(dialog, kSave);
-    EXPECT_TRUE(WaitFor(10, "the entry with --fps saved", [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == "quorvane --root --fps"; }))
+    ASSERT_TRUE(saveTakesClicks(settings, dialog, server.Display()));
+    clickIn(dialog, saveIn(dialog));
+    EXPECT_TRUE(WaitFor(30, "the entry with --fps saved", [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == "quorvane --root --fps"; }))
         << "after ticking Show frame rate and Save:\n" << after;
 
     // The preview now shows the frame rate in its bottom-left corner.
     Image shot;
-    EXPECT_TRUE(WaitFor(10, "a frame rate in the preview", [&] { return yellowIn(shot = Screenshot(server.Display())) > 50; }))
+    EXPECT_TRUE(WaitFor(30, "a frame rate in the preview", [&] { return yellowIn(shot = Screenshot(server.Display())) > 50; }))
         << "no frame rate in the preview";
     shot.SavePng(ShotPath("daemon-settings-fps.png"));
 
     // Unticked and saved again: the entry is as it was before.
-    ASSERT_TRUE(WaitFor(10, "the dialog to close", [&] { return windowOf(settings, 250, 600).id.empty(); })) << "the dialog stayed open";
+    ASSERT_TRUE(WaitFor(30, "the dialog to close", [&] { return windowOf(settings, 250, 600).id.empty(); })) << "the dialog stayed open";
     clickIn(main, kSettingsButton);
-    ASSERT_TRUE(WaitFor(10, "the Settings dialog again", [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }));
+    ASSERT_TRUE(WaitFor(30, "the Settings dialog again", [&] { return !(dialog = windowOf(settings, 250, 600)).id.empty(); }));
+    ASSERT_TRUE(dialogDrawn(dialog, server.Display()));
     clickIn(dialog, kShowFrameRate);
-    clickIn(dialog, kSave);
-    EXPECT_TRUE(WaitFor(10, "the entry as it was before", [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == entryOf(before); }))
+    ASSERT_TRUE(saveTakesClicks(settings, dialog, server.Display()));
+    clickIn(dialog, saveIn(dialog));
+    EXPECT_TRUE(WaitFor(30, "the entry as it was before", [&] { return entryOf(after = ReadFile(user.Home() + "/.xscreensaver")) == entryOf(before); }))
         << "before:\n" << before << "\nafter:\n" << after;
     WriteFile(ShotPath("xscreensaver-before.txt"), before);
     WriteFile(ShotPath("xscreensaver-after.txt"), after);
 
     user.Stop(settings);
     Sh("xscreensaver-command -exit >/dev/null 2>&1");
-    EXPECT_GE(user.Wait(daemon, 10), 0) << "the daemon did not end";
+    EXPECT_GE(user.Wait(daemon, 30), 0) << "the daemon did not end";
     user.Stop(wm);
-    EXPECT_TRUE(WaitFor(10, "no module on the display", [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
+    EXPECT_TRUE(WaitFor(30, "no module on the display", [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
         << "a module is left";
 }

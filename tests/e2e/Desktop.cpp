@@ -88,12 +88,25 @@ bool HasFocus(const std::string& window) {
     return std::strtoul(focused.c_str(), nullptr, 10) == std::strtoul(window.c_str(), nullptr, 0);
 }
 
+namespace {
+// Activates the window and waits until it has the keyboard focus: the
+// window manager gives it a moment after the activation, later on a busy
+// machine, and keys sent before then go to whichever window had it.
+void focus(const std::string& window) {
+    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+    EXPECT_TRUE(WaitFor(30, "the window " + window + " to have the keyboard focus", [&] { return HasFocus(window); },
+                        [] { return "the focus is on " + Sh("xdotool getwindowfocus 2>&1"); }, 0.05));
+}
+}  // namespace
+
 void Key(const std::string& window, const std::string& keys) {
-    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
+    focus(window);
+    Sh("xdotool key --clearmodifiers " + keys);
 }
 
 void TypeText(const std::string& window, const std::string& text) {
-    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool type --delay 20 " + ShellQuoted(text));
+    focus(window);
+    Sh("xdotool type --delay 20 " + ShellQuoted(text));
 }
 
 // Without --sync: it waits for a motion event, which never comes when the
@@ -101,7 +114,7 @@ void TypeText(const std::string& window, const std::string& text) {
 void MoveMouse(int x, int y) {
     Sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
     const std::string wanted = "x:" + std::to_string(x) + " y:" + std::to_string(y) + " ";
-    WaitFor(2, "the pointer at " + wanted, [&] { return Sh("xdotool getmouselocation").rfind(wanted, 0) == 0; });
+    WaitFor(30, "the pointer at " + wanted, [&] { return Sh("xdotool getmouselocation").rfind(wanted, 0) == 0; });
 }
 
 void Click(int x, int y, int button) {

@@ -67,11 +67,11 @@ struct Dialog {
     // Starts the dialog on the drive.
     explicit Dialog(const Drive& drive)
         : own(std::make_unique<Program>("Quorvane", std::vector<std::string>{"/c"}, drive.Env())), program(*own) {
-        window = WaitForWindow(program.Pid(), "Quorvane Setup", 10);
+        window = WaitForWindow(program.Pid(), "Quorvane Setup", 30);
         if (window.empty()) return;
         place = WindowGeometry(window);
         // The window manager gives it the focus a moment after mapping it.
-        EXPECT_TRUE(WaitFor(5, "the dialog to have the focus", [&] { return HasFocus(window); }));
+        EXPECT_TRUE(WaitFor(30, "the dialog to have the focus", [&] { return HasFocus(window); }));
     }
     // The dialog of a program the test started itself, in its window.
     Dialog(Program& running, const std::string& shown) : program(running), window(shown), place(WindowGeometry(shown)) {}
@@ -86,7 +86,7 @@ struct Dialog {
     template <class Accept>
     std::uint32_t SwatchOnceIt(Accept wanted, const std::string& what) {
         std::uint32_t seen = 0;
-        const auto shown = WaitFor(5, "the swatch to show " + what, [&] { return wanted(seen = SwatchNow()); },
+        const auto shown = WaitFor(30, "the swatch to show " + what, [&] { return wanted(seen = SwatchNow()); },
                                    [&] { return hex(seen); });
         EXPECT_TRUE(shown);
         return seen;
@@ -102,7 +102,7 @@ struct Dialog {
         const std::uint32_t before = SwatchNow();
         ClickAt(barPoint(2, kArrowInset));
         std::uint32_t seen = before;
-        return WaitFor(5, "the swatch to go from " + hex(before) + " to one less blue",
+        return WaitFor(30, "the swatch to go from " + hex(before) + " to one less blue",
                        [&] { return (seen = SwatchNow()) == before - 1; }, [&] { return hex(seen); });
     }
     static std::string hex(std::uint32_t p) {
@@ -150,7 +150,7 @@ TEST(DialogE2e, OpensCentredWithTheStoredColourAndFocusInTheFirstLine) {
     Key(dialog.window, "ctrl+a");
     TypeText(dialog.window, "Typed");
     dialog.ClickAt(controlAt("cmdOK"));
-    EXPECT_EQ(dialog.program.Wait(10), 0);
+    EXPECT_EQ(dialog.program.Wait(30), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), kHead + block("Typed", 255, 125, 80) + kTail);
 }
 
@@ -163,7 +163,7 @@ TEST(DialogE2e, OkWithoutASettingsFileMakesOne) {
     Key(dialog.window, "ctrl+a");
     TypeText(dialog.window, "A new first line, typed");
     dialog.ClickAt(controlAt("cmdOK"));
-    EXPECT_EQ(dialog.program.Wait(10), 0);
+    EXPECT_EQ(dialog.program.Wait(30), 0);
     EXPECT_EQ(ReadFile(drive.Settings()),
               "\r\n[Screen Saver.OdrelCredits]\r\nA new first line, typed\r\nQuorvane\r\nScreen Saver\r\n"
               "For a free game to play, visit\r\nwww.odrel-games.example\r\nFor Motocross visit\r\n"
@@ -184,7 +184,7 @@ TEST(DialogE2e, CancelCloseBoxAndAltF4StoreNothing) {
         if (std::string(how) == "Cancel") dialog.ClickAt(controlAt("cmdCancel"));
         else if (std::string(how) == "close box") CloseWindow(dialog.window);
         else Key(dialog.window, "alt+F4");
-        EXPECT_EQ(dialog.program.Wait(10), 0);
+        EXPECT_EQ(dialog.program.Wait(30), 0);
         EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
         EXPECT_FALSE(drive.TemporaryFileLeft());
     }
@@ -202,7 +202,7 @@ TEST(DialogE2e, EnterAndEscapeCloseNothing) {
     EXPECT_TRUE(dialog.program.Running());
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
     CloseWindow(dialog.window);
-    EXPECT_EQ(dialog.program.Wait(10), 0);
+    EXPECT_EQ(dialog.program.Wait(30), 0);
 }
 
 // A click in a bar's track, on an arrow, or a drag of its thumb recolours the
@@ -244,7 +244,7 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
     const Rect swatch = controlAt("lblColor");
     std::uint32_t dragging = 0;
     int thumbAt = -1;
-    EXPECT_TRUE(WaitFor(5, "the thumb under the pointer", [&] {
+    EXPECT_TRUE(WaitFor(30, "the thumb under the pointer", [&] {
         const Image shot = Screenshot();
         const auto [left, right] = thumbOf(shot);
         thumbAt = dialog.place.x + (left + right) / 2;
@@ -262,7 +262,7 @@ TEST(DialogE2e, MovingABarRecoloursTheSwatch) {
     EXPECT_EQ(dialog.Swatch(dragging), dragging);
 
     dialog.ClickAt(controlAt("cmdOK"));
-    EXPECT_EQ(dialog.program.Wait(10), 0);
+    EXPECT_EQ(dialog.program.Wait(30), 0);
     const std::string stored = ReadFile(drive.Settings());
     EXPECT_EQ(stored, kHead + block("Stored 0", 225, 254, Image::Blue(dragging)) + kTail);
 }
@@ -280,7 +280,7 @@ TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     TypeText(dialog.window, " edited");
     dialog.ClickAt(controlAt("cmdOK"));
     std::string message;
-    ASSERT_TRUE(WaitFor(5, "a message box", [&] {
+    ASSERT_TRUE(WaitFor(30, "a message box", [&] {
         for (const auto& window : WindowsOf(dialog.program.Pid()))
             if (window != dialog.window && WindowTitle(window) == "Quorvane Setup") message = window;
         return !message.empty();
@@ -289,14 +289,14 @@ TEST(DialogE2e, FailingSaveShowsAMessageAndKeepsTheDialogOpen) {
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
     Key(message, "Return");  // its OK button
     std::vector<std::string> windows;
-    EXPECT_TRUE(WaitFor(5, "the message box to go", [&] {
+    EXPECT_TRUE(WaitFor(30, "the message box to go", [&] {
         return (windows = WindowsOf(dialog.program.Pid())) == std::vector<std::string>{dialog.window};
     }, [&] { return std::to_string(windows.size()) + " windows, " + dialog.program.Describe(); }));
     EXPECT_TRUE(dialog.TakesInput()) << "after the message box";
     EXPECT_TRUE(dialog.program.Running()) << "the dialog stays open after a failed save";
     EXPECT_EQ(WindowsOf(dialog.program.Pid()), std::vector<std::string>{dialog.window});
     dialog.ClickAt(controlAt("cmdCancel"));
-    EXPECT_EQ(dialog.program.Wait(10), 0);
+    EXPECT_EQ(dialog.program.Wait(30), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
 }
 
@@ -309,7 +309,7 @@ TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
     WriteFile(drive.Settings(), drive.before);
     Program program("Quorvane", {"/c"}, drive.Env());
     std::string dialog, message;
-    WaitFor(10, "the dialog and a message over it", [&] {
+    WaitFor(30, "the dialog and a message over it", [&] {
         for (const auto& window : WindowsOf(program.Pid())) {
             if (WindowTitle(window) != "Quorvane Setup") continue;
             const Geometry g = WindowGeometry(window);
@@ -326,7 +326,7 @@ TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
     // For a person to look at, once the message's text is drawn (dark pixels
     // in its box).
     Image shot;
-    EXPECT_TRUE(WaitFor(5, "the message's text", [&] {
+    EXPECT_TRUE(WaitFor(30, "the message's text", [&] {
         shot = Screenshot();
         const Image part = Crop(shot, box.x, box.y, box.width, box.height);
         return std::count_if(part.rgb.begin(), part.rgb.end(),
@@ -335,7 +335,7 @@ TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
     shot.SavePng(ShotPath("dialog-damaged-block.png"));
     Key(message, "Return");
     std::vector<std::string> windows;
-    EXPECT_TRUE(WaitFor(5, "the message box to go", [&] {
+    EXPECT_TRUE(WaitFor(30, "the message box to go", [&] {
         return (windows = WindowsOf(program.Pid())) == std::vector<std::string>{dialog};
     }, [&] { return std::to_string(windows.size()) + " windows"; }));
     // Said once: no second box comes (a box would keep the dialog from taking input).
@@ -343,7 +343,7 @@ TEST(DialogE2e, DamagedBlockIsToldOverTheShownDialog) {
     EXPECT_TRUE(shown.TakesInput()) << "after the message box";
     EXPECT_EQ(WindowsOf(program.Pid()), std::vector<std::string>{dialog}) << "the message is said once";
     shown.ClickAt(controlAt("cmdCancel"));
-    EXPECT_EQ(program.Wait(10), 0);
+    EXPECT_EQ(program.Wait(30), 0);
     EXPECT_EQ(ReadFile(drive.Settings()), drive.before);
     EXPECT_FALSE(drive.TemporaryFileLeft());
 }

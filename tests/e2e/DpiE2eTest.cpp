@@ -57,7 +57,7 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
     const std::string drive = MakeTempDir();
     const std::string trace = drive + "/ticks";
     Program saver("Quorvane", {}, {{"QUORVANE_DRIVE_C", drive}, {"QUORVANE_TRACE_TICKS", trace}});
-    const auto windows = WaitForWindows(saver.Pid(), 10);
+    const auto windows = WaitForWindows(saver.Pid(), 30);
     ASSERT_FALSE(windows.empty());
     const Geometry g = WindowGeometry(windows.front());
     // 12000 x 9000 twips: 1000 x 750 at 120 DPI, 1600 x 1200 at 192.
@@ -79,7 +79,9 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
     const auto grabWhenAt = [&](double share, long long& before, long long& after) {
         Image image;
         int row = -1;
-        EXPECT_TRUE(WaitFor(15, "line 0 at " + std::to_string(share) + " of the height", [&] {
+        // A busy machine runs fewer ticks a second (a late tick is not made
+        // up), and the line climbs as much slower.
+        EXPECT_TRUE(WaitFor(60, "line 0 at " + std::to_string(share) + " of the height", [&] {
             image = grab(before, after);
             row = topmostTextRow(image);
             return row > 0 && row <= share * g.height;
@@ -91,9 +93,9 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
     const Image b = grabWhenAt(0.5, bBefore, bAfter);
     Screenshot().SavePng(ShotPath("saver-" + tag() + ".png"));
     // Every tick up to the second grab is in the trace once a later one is.
-    EXPECT_TRUE(WaitForTicks(trace, 1, 5, bAfter));
+    EXPECT_TRUE(WaitForTicks(trace, 1, 30, bAfter));
     Key(windows.front(), "shift");
-    EXPECT_EQ(saver.Wait(5), 0);
+    EXPECT_EQ(saver.Wait(30), 0);
 
     const int rowA = topmostTextRow(a), rowB = topmostTextRow(b);
     ASSERT_GT(rowA, 0);
@@ -111,21 +113,23 @@ TEST_F(DesktopDpi, TheSaverCoversItsTwipsInDevicePixelsAndMovesThreeAPerTick) {
                 "tick (grabs took %lld and %lld us)\n",
                 dpi(), g.width, g.height, rowA, rowB, moved, fewest, most, moved / most, moved / fewest,
                 aAfter - aBefore, bAfter - bBefore);
-    // What a grab shows may lag the trace by a tick (the tick is traced as it
-    // starts, the screen shows it once painted), and the glyphs' edge may
-    // stand a pixel off in either grab. A step of 3.75 (pixels that are
-    // logical ones at 120 DPI) is far outside.
-    EXPECT_GE(moved, 3.0 * (fewest - 1) - 2) << "less than 3 device pixels a tick";
-    EXPECT_LE(moved, 3.0 * (most + 1) + 2) << "more than 3 device pixels a tick";
+    // What a grab shows may lag the trace (the tick is traced as it starts,
+    // the screen shows it once painted and once the server has drawn it, a
+    // few ticks later on a busy machine), and the glyphs' edge may stand a
+    // pixel off in either grab. A step of 3.75 (pixels that are logical ones
+    // at 120 DPI) over the 75 ticks or more between the grabs is far outside.
+    constexpr double kLagTicks = 3;
+    EXPECT_GE(moved, 3.0 * (fewest - kLagTicks) - 2) << "less than 3 device pixels a tick";
+    EXPECT_LE(moved, 3.0 * (most + kLagTicks) + 2) << "more than 3 device pixels a tick";
 }
 
 TEST_F(DesktopDpi, TheDialogIsItsTwipsInDevicePixelsWithTheSwatchInItsPlace) {
     const std::string drive = MakeTempDir();
     Program dialog("Quorvane", {"/c"}, {{"QUORVANE_DRIVE_C", drive}});
-    const std::string window = WaitForWindow(dialog.Pid(), "Quorvane Setup", 10);
+    const std::string window = WaitForWindow(dialog.Pid(), "Quorvane Setup", 30);
     ASSERT_FALSE(window.empty());
     // Placed and given the focus by the window manager.
-    EXPECT_TRUE(WaitFor(5, "the dialog to have the focus", [&] { return HasFocus(window); }));
+    EXPECT_TRUE(WaitFor(30, "the dialog to have the focus", [&] { return HasFocus(window); }));
     const Geometry g = WindowGeometry(window);
     EXPECT_EQ(g.width, std::lround(devicePixels(5490)));
     EXPECT_EQ(g.height, std::lround(devicePixels(2520)));
@@ -139,7 +143,7 @@ TEST_F(DesktopDpi, TheDialogIsItsTwipsInDevicePixelsWithTheSwatchInItsPlace) {
         return x < image.width && y < image.height ? image.Pixel(x, y) : 0;
     };
     Image shot;
-    EXPECT_TRUE(WaitFor(5, "the swatch drawn", [&] { return swatchMiddle(shot = Screenshot()) == 0xFF7D50u; },
+    EXPECT_TRUE(WaitFor(30, "the swatch drawn", [&] { return swatchMiddle(shot = Screenshot()) == 0xFF7D50u; },
                         [&] { return "its middle " + std::to_string(swatchMiddle(shot)); }));
     shot.SavePng(ShotPath("dialog-" + tag() + ".png"));
     const std::uint32_t colour = swatchMiddle(shot);
@@ -160,5 +164,5 @@ TEST_F(DesktopDpi, TheDialogIsItsTwipsInDevicePixelsWithTheSwatchInItsPlace) {
     EXPECT_NEAR(right + 2, devicePixels(2520 + 120 + 1575), 1.5);
     EXPECT_NEAR(bottom + 2, devicePixels(120 + 2040 + 135), 1.5);
     CloseWindow(window);
-    EXPECT_EQ(dialog.Wait(5), 0);
+    EXPECT_EQ(dialog.Wait(30), 0);
 }

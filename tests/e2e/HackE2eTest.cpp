@@ -35,10 +35,18 @@ bool managed(const std::string& window) {
     return list.find(hex) != std::string::npos;
 }
 
-// The module's mapped window, once it is there.
+// The module's one window, or "" (and a failure that lists what it had).
 std::string moduleWindow(Program& module) {
-    const auto windows = WaitForWindows(module.Pid(), 10);
-    return windows.size() == 1 ? windows.front() : "";
+    const auto windows = WaitForWindows(module.Pid(), 30);
+    if (windows.size() == 1) return windows.front();
+    std::string seen = std::to_string(windows.size()) + " windows of the module:";
+    for (const auto& w : windows) {
+        const Geometry g = WindowGeometry(w);
+        seen += " " + w + " (in " + ParentOf(w) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
+                ", \"" + WindowTitle(w) + "\")";
+    }
+    ADD_FAILURE() << seen;
+    return "";
 }
 
 // The topmost row of the rectangle with a pixel of green text, or -1.
@@ -50,11 +58,11 @@ int topGreenRow(const Image& shot, int x, int y, int width, int height) {
 
 // A screenshot once the roll's top line, which enters at the bottom edge of
 // the rectangle, has climbed to `row` (the last one taken when it has not
-// within 10 s).
+// within 30 s).
 Image shotOnceTheRollReaches(int x, int y, int width, int height, int row) {
     Image shot;
     int top = -1;
-    EXPECT_TRUE(WaitFor(10, "the roll's top line at row " + std::to_string(row), [&] {
+    EXPECT_TRUE(WaitFor(30, "the roll's top line at row " + std::to_string(row), [&] {
         shot = Screenshot();
         top = topGreenRow(shot, x, y, width, height);
         return top >= 0 && top <= row;
@@ -81,7 +89,7 @@ void expectGreenRollCentred(const Image& shot, int width, int height, double cen
 
 int endWithSigterm(Program& module) {
     ::kill(module.Pid(), SIGTERM);
-    return module.Wait(2);
+    return module.Wait(30);
 }
 
 }  // namespace
@@ -141,7 +149,7 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
         host.Resize(width, height);
         const std::string what = std::to_string(width) + " x " + std::to_string(height);
         Geometry g;
-        WaitFor(5, "the module's window at the new size", [&] {
+        WaitFor(30, "the module's window at the new size", [&] {
             g = WindowGeometry(window);
             return g.width == width && g.height == height;
         });
@@ -149,7 +157,7 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
         EXPECT_EQ(g.height, height) << what;
         // The window keeps what it showed until the module draws it anew:
         // two new pictures in it since, and the module has drawn the restarted roll.
-        EXPECT_TRUE(WaitForNewPictures(0, 0, width, height, 2, 5)) << what;
+        EXPECT_TRUE(WaitForNewPictures(0, 0, width, height, 2, 30)) << what;
         const Image shot = shotAtMidHeight(width, height);
         if (width == 400) shot.SavePng(ShotPath("hack-resized.png"));
         expectGreenRollCentred(shot, width, height, (width - 1) / 2.0, what);
@@ -157,7 +165,7 @@ TEST(HackE2e, FollowsTheSizeOfItsWindowAndEndsWhenTheWindowGoes) {
         EXPECT_EQ(GreenText(shot, 0, 0, width, height / 2 - 40).pixels, 0) << what << ": not restarted";
     }
     host.Destroy();
-    EXPECT_EQ(module.Wait(3), 0) << "the module outlived its window";
+    EXPECT_EQ(module.Wait(30), 0) << "the module outlived its window";
 }
 
 TEST(HackE2e, ClicksFallThroughToTheWindowItIsGiven) {
@@ -170,7 +178,7 @@ TEST(HackE2e, ClicksFallThroughToTheWindowItIsGiven) {
     Sh("xdotool key --clearmodifiers a Escape");
     // The module has read the input once its event loop has gone round
     // twice since: two ticks after it was sent.
-    EXPECT_TRUE(WaitForTicks(ticks, 2, 5, MonotonicMicroseconds())) << module.Describe();
+    EXPECT_TRUE(WaitForTicks(ticks, 2, 30, MonotonicMicroseconds())) << module.Describe();
     EXPECT_EQ(host.Presses(), 2) << "the module's window took the clicks";
     EXPECT_TRUE(module.Running()) << "input ended the module";
     EXPECT_EQ(endWithSigterm(module), 0);
@@ -178,7 +186,7 @@ TEST(HackE2e, ClicksFallThroughToTheWindowItIsGiven) {
 
 TEST(HackE2e, RootWithoutTheVariableCoversTheScreenBelowOtherWindows) {
     Program other("QuorvaneWindow", {});
-    const std::string otherWindow = WaitForWindow(other.Pid(), "Form1", 10);
+    const std::string otherWindow = WaitForWindow(other.Pid(), "Form1", 30);
     ASSERT_FALSE(otherWindow.empty());
     const Geometry o = WindowGeometry(otherWindow);
 
@@ -210,7 +218,7 @@ TEST(HackE2e, WindowOptionOpensAWindowOfItsOwn) {
     HostWindow host(640, 480);
     for (const char* option : {"-window", "--window"}) {
         Program module(kProgram, {option}, {{"QUORVANE_DRIVE_C", greenDrive()}, {"XSCREENSAVER_WINDOW", host.Hex()}});
-        const std::string window = WaitForWindow(module.Pid(), "Quorvane", 10);
+        const std::string window = WaitForWindow(module.Pid(), "Quorvane", 30);
         ASSERT_FALSE(window.empty()) << option;
         EXPECT_TRUE(managed(window)) << option << ": an ordinary window";
         EXPECT_NE(idOf(ParentOf(window)), host.Id()) << option;
@@ -218,7 +226,7 @@ TEST(HackE2e, WindowOptionOpensAWindowOfItsOwn) {
         EXPECT_EQ(g.width, 800) << option;
         EXPECT_EQ(g.height, 600) << option;
         CloseWindow(window);
-        EXPECT_EQ(module.Wait(5), 0) << option;
+        EXPECT_EQ(module.Wait(30), 0) << option;
     }
 }
 
@@ -249,7 +257,7 @@ TEST(HackE2e, BadInputGetsOneLineWithTheUsageAndStatus1) {
     for (const auto& c : cases) {
         EnvChanges env{{"XSCREENSAVER_WINDOW", c.variable}, {"QT_QPA_PLATFORM", unset}};
         if (c.display) env["DISPLAY"] = c.display->empty() ? unset : c.display;
-        const Outcome outcome = RunToEnd(BinDir() + "/" + kProgram, c.args, env, 10);
+        const Outcome outcome = RunToEnd(BinDir() + "/" + kProgram, c.args, env, 30);
         SCOPED_TRACE(c.problem);
         EXPECT_EQ(outcome.status, 1);
         const std::string& text = outcome.standardError;

@@ -35,11 +35,11 @@ TEST(HackOptionsE2e, HelpAndVersionNeedNoDisplay) {
     const std::map<std::string, std::optional<std::string>> noDisplay = {{"DISPLAY", std::nullopt},
                                                                          {"XSCREENSAVER_WINDOW", std::nullopt}};
     for (const char* help : {"-help", "--help"}) {
-        const Outcome outcome = RunToEnd(BinDir() + "/QuorvaneHack", {"-root", help}, noDisplay, 10);
+        const Outcome outcome = RunToEnd(BinDir() + "/QuorvaneHack", {"-root", help}, noDisplay, 30);
         EXPECT_EQ(outcome.status, 0) << help << ": " << outcome.standardError;
     }
     for (const char* version : {"-version", "--version"}) {
-        const Outcome outcome = RunToEnd(BinDir() + "/QuorvaneHack", {"--fps", version}, noDisplay, 10);
+        const Outcome outcome = RunToEnd(BinDir() + "/QuorvaneHack", {"--fps", version}, noDisplay, 30);
         EXPECT_EQ(outcome.status, 0) << version << ": " << outcome.standardError;
         EXPECT_EQ(outcome.standardError, "") << version;
     }
@@ -60,7 +60,7 @@ TEST(HackOptionsE2e, DisplayOptionAndFrameRateOnTheRootWindow) {
                                         " --root -fps -visual TrueColor -install -noinstall -mono -pair",
                                     {{"DISPLAY", ":65000"}, {"LANG", "C.UTF-8"}}, "module.log");
     Image shot;
-    const bool shown = WaitFor(10, "a frame rate and green lines", [&] {
+    const bool shown = WaitFor(30, "a frame rate and green lines", [&] {
         shot = Screenshot(server.Display());
         return yellowIn(shot, 0, shot.height - 60, 250, shot.height) > 50 &&
                GreenText(shot, 0, 0, shot.width, shot.height, 150).pixels > 200;

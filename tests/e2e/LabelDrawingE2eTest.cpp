@@ -55,18 +55,18 @@ Shot runScene(const std::string& scene, bool qpainter, bool cover) {
     if (!waitForFile(dir + "/ready", 20)) return shot;
     if (cover) {
         Program over("quorvane_label_scene", {"cover", dir + "/never"}, env);
-        if (WaitForWindows(over.Pid(), 10).empty()) return shot;
+        if (WaitForWindows(over.Pid(), 30).empty()) return shot;
         // The cover drawn whole over the scene, then taken away: the scene
         // draws the uncovered part again.
-        if (!WaitFor(5, "the cover drawn", [] { return coverPixels(GrabScreen(0, 0, kSceneWidth, kSceneHeight)) == 200 * 150; }))
+        if (!WaitFor(30, "the cover drawn", [] { return coverPixels(GrabScreen(0, 0, kSceneWidth, kSceneHeight)) == 200 * 150; }))
             return shot;
         over.Kill();
-        WaitFor(5, "the uncovered part drawn again",
+        WaitFor(30, "the uncovered part drawn again",
                 [] { return coverPixels(GrabScreen(0, 0, kSceneWidth, kSceneHeight)) == 0; });
     }
     // Nothing changes any more: the same picture twice, a tick apart.
     Image last;
-    WaitFor(5, "a still picture", [&] {
+    WaitFor(30, "a still picture", [&] {
         Image now = GrabScreen(0, 0, kSceneWidth, kSceneHeight);
         const bool still = now.width > 0 && now.rgb == last.rgb;
         last = std::move(now);
@@ -198,13 +198,13 @@ TEST(LabelDrawingE2e, EveryProgramDrawsNativelyAndKeepsRolling) {
         Program program(c.name, c.args,
                         {{"QUORVANE_DRIVE_C", dir}, {"QUORVANE_TRACE_FIRST_PAINT", dir + "/first-paint"},
                          {"QUORVANE_TRACE_TICKS", ticks}});
-        ASSERT_FALSE(WaitForWindows(program.Pid(), 10).empty()) << "no window mapped";
-        ASSERT_TRUE(waitForFile(dir + "/first-paint", 10));
+        ASSERT_FALSE(WaitForWindows(program.Pid(), 30).empty()) << "no window mapped";
+        ASSERT_TRUE(waitForFile(dir + "/first-paint", 30));
         EXPECT_EQ(rendererOf(dir + "/first-paint"), "xrender");
         // So many seconds of ticks (64 a second) after the start, and half a second more.
-        EXPECT_TRUE(WaitForTicks(ticks, static_cast<std::size_t>(c.at * 64), c.at + 10));
+        EXPECT_TRUE(WaitForTicks(ticks, static_cast<std::size_t>(c.at * 64), c.at + 30));
         const Image before = Screenshot();
-        EXPECT_TRUE(WaitForTicks(ticks, 32, 10, MonotonicMicroseconds()));
+        EXPECT_TRUE(WaitForTicks(ticks, 32, 30, MonotonicMicroseconds()));
         const Image after = Screenshot();
         ASSERT_GT(before.width, 0);
         before.SavePng(ShotPath(std::string("labels-") + c.name + ".png"));
@@ -238,9 +238,9 @@ TEST(LabelDrawingE2e, WithoutRenderTheLabelsAreDrawnWithQPainter) {
     errors.error = Stream::ToFile(dir + "/stderr");
     Program saver("Quorvane", {}, {{"QUORVANE_DRIVE_C", dir}, {"QUORVANE_TRACE_FIRST_PAINT", dir + "/first-paint"},
                                    {"QUORVANE_TRACE_TICKS", dir + "/ticks"}}, errors);
-    ASSERT_TRUE(waitForFile(dir + "/first-paint", 10)) << "no frame";
+    ASSERT_TRUE(waitForFile(dir + "/first-paint", 30)) << "no frame";
     // Two and a half seconds of the roll.
-    EXPECT_TRUE(WaitForTicks(dir + "/ticks", 160, 15));
+    EXPECT_TRUE(WaitForTicks(dir + "/ticks", 160, 30));
     const Image shot = Screenshot();
     saver.Stop(5);
     shot.SavePng(ShotPath("labels-without-render.png"));

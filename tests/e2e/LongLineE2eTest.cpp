@@ -47,13 +47,13 @@ TEST(LongLineE2e, ALineOf64MbIsDrawnWithinALimitedAddressSpace) {
     options.env["QUORVANE_DRIVE_C"] = drive;
     Process saver("/bin/sh", {"-c", "ulimit -v " + std::to_string(kAddressSpaceKb) + " && exec \"$0\"", BinDir() + "/Quorvane"},
                   options);
-    const std::vector<std::string> windows = WaitForWindows(saver.Pid(), 20);
+    const std::vector<std::string> windows = WaitForWindows(saver.Pid(), 30);
     ASSERT_FALSE(windows.empty()) << saver.Describe();
     // Line 0 is far wider than the window: once it stands at mid-height its
     // text runs from the left edge to the right one, which no short line does.
     Image shot;
     int top = -1, left = 0, right = 0;
-    const bool drawn = WaitFor(20, "line 0 across the window at mid-height", [&] {
+    const bool drawn = WaitFor(30, "line 0 across the window at mid-height", [&] {
         shot = Screenshot();
         top = -1;
         for (int y = 0; y < 600 && top < 0; ++y)
@@ -81,5 +81,5 @@ TEST(LongLineE2e, ALineOf64MbIsDrawnWithinALimitedAddressSpace) {
     std::printf("[ memory   ] with a 64 MB line: address space at most %ld kB (limit %ld kB), resident at most %ld kB\n",
                 statusKb(saver.Pid(), "VmPeak"), kAddressSpaceKb, statusKb(saver.Pid(), "VmHWM"));
     Key(windows.front(), "space");
-    EXPECT_EQ(saver.Wait(10), 0) << saver.Describe();
+    EXPECT_EQ(saver.Wait(30), 0) << saver.Describe();
 }

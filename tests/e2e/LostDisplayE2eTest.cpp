@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -78,15 +79,15 @@ TEST(LostDisplayE2e, EachProgramEndsWithOneLineAndStatusOne) {
         PrivateXServer server;
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         Started run(c.program, c.args, server.Display());
-        ASSERT_TRUE(WaitFor(10, "a window", [&] { return run.HasWindow(server.Display()); }))
+        ASSERT_TRUE(WaitFor(30, "a window", [&] { return run.HasWindow(server.Display()); }))
             << ReadFile(run.errors);
         // Running: painted, and ticking when it has a timer.
-        EXPECT_TRUE(WaitFor(10, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
+        EXPECT_TRUE(WaitFor(30, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
         if (c.ticks) {
-            EXPECT_TRUE(WaitForTicks(run.ticks, 1, 10));
+            EXPECT_TRUE(WaitForTicks(run.ticks, 1, 30));
         }
         server.Kill();
-        EXPECT_EQ(run.Wait(10), "exit 1");
+        EXPECT_EQ(run.Wait(30), "exit 1");
         EXPECT_EQ(ReadFile(run.errors), std::string(c.program) + ": lost the connection to the display " +
                                             server.Display() + " (the X server has gone); the program ends\n");
         EXPECT_EQ(run.TemporaryFiles(), std::vector<std::string>{});
@@ -103,7 +104,7 @@ TEST(LostDisplayE2e, NoXServerAnswersOnTheDisplay) {
     for (const char* program : {"Quorvane", "QuorvaneWindow"}) {
         SCOPED_TRACE(program);
         Started run(program, {"/c"}, gone);
-        EXPECT_EQ(run.Wait(10), "exit 1");
+        EXPECT_EQ(run.Wait(30), "exit 1");
         EXPECT_EQ(ReadFile(run.errors), std::string(program) + ": cannot open the display " + gone +
                                             ": no X server answers there (is it running, and may this user use it?)\n");
     }
@@ -160,22 +161,33 @@ TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
     std::filesystem::resize_file(settings, size - tail.size());
     { std::ofstream(settings, std::ios::binary | std::ios::app) << tail; }
     std::string window;
-    ASSERT_TRUE(WaitFor(10, "the dialog", [&] {
+    ASSERT_TRUE(WaitFor(30, "the dialog", [&] {
         window = Sh("DISPLAY=" + server.Display() + " xdotool search --onlyvisible --pid " + std::to_string(run.Pid()) +
                     " 2>/dev/null | head -1");
         return !window.empty();
     })) << ReadFile(run.errors);
     window.pop_back();
     // Drawn, so that its controls take clicks.
-    ASSERT_TRUE(WaitFor(10, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
+    ASSERT_TRUE(WaitFor(30, "the first paint", [&] { return !FirstPaints(run.painted).empty(); }));
     struct stat before {};
     ASSERT_EQ(stat(settings.c_str(), &before), 0);
     const FormLayout layout = FormLayout::Of("frmConfig");
     const auto ok = layout.Find("cmdOK");
     ASSERT_TRUE(ok) << layout.Problem();
+    const long long clicked = MonotonicMicroseconds();
     ClickControl(WindowGeometry(window), *ok);
-    ASSERT_TRUE(WaitFor(5, "the save to start", [&] { return !run.TemporaryFiles().empty(); }, {}, 0.005));
+    // A busy machine takes seconds to bring the click to the dialog. The
+    // dialog is held (SIGSTOP) the moment its temporary file shows, so that
+    // the server goes while the save is still writing it, however fast the
+    // machine is; then it goes on.
+    ASSERT_TRUE(WaitFor(60, "the save to start", [&] { return !run.TemporaryFiles().empty(); }, {}, 0.005));
+    ::kill(run.Pid(), SIGSTOP);
+    std::printf("[ figures  ] the temporary file showed %.2f s after the click began\n",
+                (MonotonicMicroseconds() - clicked) / 1e6);
+    ASSERT_TRUE(run.program->WaitStopped(30)) << run.program->Describe();
+    ASSERT_FALSE(run.TemporaryFiles().empty()) << "the save ended before the dialog could be held";
     server.Kill();
+    ::kill(run.Pid(), SIGCONT);
     const std::string end = run.Wait(60);
     EXPECT_TRUE(end == "exit 0" || end == "exit 1") << end;
     const std::string errors = ReadFile(run.errors);

@@ -61,12 +61,12 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
     const std::string dialogBinary = BinDir() + "/Quorvane";
     const pid_t dialog = user.Start(dialogBinary + " /c",
                                     {{"DISPLAY", desktop}, {"XDG_DATA_HOME", dataHome}, {"LANG", "C.UTF-8"}}, "dialog.log");
-    const std::string window = WaitForWindow(dialog, "Quorvane Setup", 15);
+    const std::string window = WaitForWindow(dialog, "Quorvane Setup", 30);
     ASSERT_FALSE(window.empty()) << "no settings dialog\n" << ReadFile(user.Home() + "/dialog.log");
     Key(window, "Tab Tab Tab Tab Tab Tab Tab Tab Tab Home Tab End Tab Home");
     const Geometry place = WindowGeometry(window);
     Click(place.x + kOkX, place.y + kOkY);
-    ASSERT_EQ(user.Wait(dialog, 15), 0) << ReadFile(user.Home() + "/dialog.log");
+    ASSERT_EQ(user.Wait(dialog, 30), 0) << ReadFile(user.Home() + "/dialog.log");
     const std::string saved = ReadFile(dataHome + "/quorvane/drive_c/Windows/Control.ini");
     ASSERT_NE(saved.find("\r\n0\r\n255\r\n0\r\n"), std::string::npos) << "the dialog did not save green:\n" << saved;
 
@@ -88,14 +88,14 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
                                        std::string("lock-enabled false"), std::string("idle-activation-enabled false")})
         user.Run("gsettings set org.mate.screensaver " + setting, session);
     const pid_t daemon = user.Start("mate-screensaver --debug", session, "mate.log");
-    ASSERT_TRUE(WaitFor(15, "mate-screensaver to answer --query", [&] {
+    ASSERT_TRUE(WaitFor(30, "mate-screensaver to answer --query", [&] {
         return user.Run("mate-screensaver-command --query", session).find("The screensaver is") != std::string::npos;
     })) << "mate-screensaver did not come up\n"
         << ReadFile(user.Home() + "/mate.log");
     user.Run("mate-screensaver-command --activate", session);
 
     std::vector<ProcessSeen> modules;
-    ASSERT_TRUE(WaitFor(15, "a module on the display", [&] { return !(modules = ProcessesOnDisplay("quorvane", server.Display())).empty(); }))
+    ASSERT_TRUE(WaitFor(30, "a module on the display", [&] { return !(modules = ProcessesOnDisplay("quorvane", server.Display())).empty(); }))
         << "no module started\n" << ReadFile(user.Home() + "/mate.log");
     ASSERT_EQ(modules.size(), 1u);
     // Exactly the daemon's six variables: no XDG_DATA_HOME, no QUORVANE_DRIVE_C.
@@ -109,13 +109,13 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
     // nothing red is ever drawn.
     Image shot;
     Colours seen;
-    const bool green = WaitFor(10, "green lines on the screen", [&] {
+    const bool green = WaitFor(30, "green lines on the screen", [&] {
         shot = Screenshot(server.Display());
         seen = coloursOf(shot);
         return seen.green > 500 || seen.other > 0;
     });
     shot.SavePng(ShotPath("mate-green.png"));
-    EXPECT_TRUE(green) << "no lines within 10 s";
+    EXPECT_TRUE(green) << "no lines within 30 s";
     EXPECT_GT(seen.green, 500);
     EXPECT_EQ(seen.other, 0) << "a colour other than the saved green: the module read another settings file";
     const Extent text = GreenText(shot, 0, 0, shot.width, shot.height, 30);
@@ -123,8 +123,8 @@ TEST(MateE2e, TheModuleShowsWhatTheDialogSavedWithXdgDataHome) {
 
     // Deactivated, the daemon ends its module; then the daemon itself.
     user.Run("mate-screensaver-command --deactivate", session);
-    EXPECT_TRUE(WaitFor(10, "no module on the display", [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
+    EXPECT_TRUE(WaitFor(30, "no module on the display", [&] { return ProcessesOnDisplay("quorvane", server.Display()).empty(); }))
         << "the module is still running";
     user.Run("mate-screensaver-command --exit", session);
-    EXPECT_GE(user.Wait(daemon, 10), 0) << "mate-screensaver did not end";
+    EXPECT_GE(user.Wait(daemon, 30), 0) << "mate-screensaver did not end";
 }

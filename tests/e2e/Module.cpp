@@ -23,12 +23,12 @@ HostWindow::HostWindow(int width, int height) {
     pipes.output = Stream::OnPipe();
     host_ = Process(BinDir() + "/quorvane_host_window", {std::to_string(width), std::to_string(height)}, pipes);
     // It tells its window's id once the server has the window.
-    if (const auto line = host_.ReadLine(10)) id_ = std::strtoul(line->c_str(), nullptr, 10);
+    if (const auto line = host_.ReadLine(30)) id_ = std::strtoul(line->c_str(), nullptr, 10);
 }
 
 HostWindow::~HostWindow() {
     host_.CloseInput();  // its input ends: it ends
-    host_.Wait(5);
+    host_.Wait(30);
 }
 
 std::string HostWindow::Decimal() const { return std::to_string(id_); }
@@ -41,7 +41,7 @@ std::string HostWindow::Hex() const {
 
 std::string HostWindow::command(const std::string& line) {
     if (!host_.WriteLine(line)) return "";
-    const auto answer = host_.ReadLine(10);
+    const auto answer = host_.ReadLine(30);
     return answer ? firstWord(*answer) : "";
 }
 

@@ -24,7 +24,7 @@ public:
         logged.errorToOutput = true;
         spy_ = Process("xprop", {"-root", "-spy", "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP"}, logged);
         // It tells both properties' values first.
-        EXPECT_TRUE(WaitFor(5, "the spy's first report", [&] { return Reports("_NET_CURRENT_DESKTOP") >= 1; },
+        EXPECT_TRUE(WaitFor(30, "the spy's first report", [&] { return Reports("_NET_CURRENT_DESKTOP") >= 1; },
                             [&] { return ReadFile(log_); }));
     }
     // The number of reports that listed a managed window (nothing else runs
@@ -34,7 +34,7 @@ public:
         for (const char* desktop : {"1", "0"}) {
             Sh(std::string("wmctrl -s ") + desktop);
             const std::string line = std::string("_NET_CURRENT_DESKTOP(CARDINAL) = ") + desktop;
-            EXPECT_TRUE(WaitFor(5, "the switch to desktop " + std::string(desktop),
+            EXPECT_TRUE(WaitFor(30, "the switch to desktop " + std::string(desktop),
                                 // Desktop 0 was told once already, at the start.
                                 [&] { return Reports(line) >= (desktop[0] == '1' ? 1 : 2); },
                                 [&] { return ReadFile(log_); }));
@@ -69,12 +69,12 @@ int topTextRow(const Image& shot, Lit lit) {
 }
 
 // A screenshot once line 0, climbing 3 pixels a tick from the bottom edge,
-// has come up to mid-height (the last one taken when it has not within 10 s).
+// has come up to mid-height (the last one taken when it has not within 30 s).
 template <class Lit>
 Image shotAtMidHeight(Lit lit) {
     Image shot;
     int top = -1;
-    EXPECT_TRUE(WaitFor(10, "line 0 at mid-height", [&] {
+    EXPECT_TRUE(WaitFor(30, "line 0 at mid-height", [&] {
         shot = Screenshot();
         top = topTextRow(shot, lit);
         return top >= 0 && top <= 300;
@@ -83,7 +83,7 @@ Image shotAtMidHeight(Lit lit) {
 }
 
 std::string startedSaverWindow(Program& saver) {
-    const auto windows = WaitForWindows(saver.Pid(), 10);
+    const auto windows = WaitForWindows(saver.Pid(), 30);
     return windows.empty() ? "" : windows.front();
 }
 
@@ -94,7 +94,7 @@ TEST(SaverE2e, PreviewEndsAtOnceWithoutAWindow) {
         const std::string drive = MakeTempDir();
         ClientListSpy spy;
         Program saver("Quorvane", args, driveEnv(drive));
-        EXPECT_EQ(saver.Wait(5), 0) << args.size();
+        EXPECT_EQ(saver.Wait(30), 0) << args.size();
         EXPECT_EQ(spy.ReportsWithWindows(), 0) << "a window was mapped";
         EXPECT_FALSE(FileExists(drive + "/Windows/Control.ini"));
     }
@@ -140,7 +140,7 @@ TEST(SaverE2e, RunModeShowsTheFadingRollInABorderlessBlackWindow) {
     EXPECT_EQ(shot.Pixel(400, 605), 0x808080u);
 
     Key(window, "shift");
-    EXPECT_EQ(saver.Wait(5), 0) << "a lone Shift should end the saver";
+    EXPECT_EQ(saver.Wait(30), 0) << "a lone Shift should end the saver";
 }
 
 TEST(SaverE2e, KeysEndIt) {
@@ -150,7 +150,7 @@ TEST(SaverE2e, KeysEndIt) {
         const std::string window = startedSaverWindow(saver);
         ASSERT_FALSE(window.empty());
         Key(window, key);
-        EXPECT_EQ(saver.Wait(5), 0) << key;
+        EXPECT_EQ(saver.Wait(30), 0) << key;
     }
 }
 
@@ -162,10 +162,10 @@ TEST(SaverE2e, MovingTheMouseDoesNotEndItButAnyButtonDoes) {
         ASSERT_FALSE(window.empty());
         for (int step = 0; step < 8; ++step) MoveMouse(50 + step * 90, 40 + step * 70);
         // The roll moving on twice: the saver has read the moves.
-        EXPECT_TRUE(WaitForNewPictures(0, 0, 800, 600, 2, 5)) << saver.Describe();
+        EXPECT_TRUE(WaitForNewPictures(0, 0, 800, 600, 2, 30)) << saver.Describe();
         EXPECT_TRUE(saver.Running()) << "moving the mouse ended the saver";
         Click(400, 100, button);
-        EXPECT_EQ(saver.Wait(5), 0) << "button " << button;
+        EXPECT_EQ(saver.Wait(30), 0) << "button " << button;
     }
 }
 
@@ -190,6 +190,6 @@ TEST(SaverE2e, SettingsFileIsReadAndLeftAsItIs) {
     EXPECT_GT(blue, 20) << "the stored colour is pure blue";
     EXPECT_EQ(other, 0);
     Key(window, "space");
-    EXPECT_EQ(saver.Wait(5), 0);
+    EXPECT_EQ(saver.Wait(30), 0);
     EXPECT_EQ(ReadFile(drive + "/Windows/Control.ini"), bytes);
 }

@@ -20,10 +20,10 @@ TEST(SupportE2e, ControlPlacesAreWhereTheDialogShowsItsControls) {
     ASSERT_TRUE(layout.Loaded()) << layout.Problem();
     const std::string drive = MakeTempDir();
     Program dialog("Quorvane", {"/c"}, {{"QUORVANE_DRIVE_C", drive}, {"QT_USE_NATIVE_WINDOWS", "1"}});
-    const std::string window = WaitForWindow(dialog.Pid(), "Quorvane Setup", 10);
+    const std::string window = WaitForWindow(dialog.Pid(), "Quorvane Setup", 30);
     ASSERT_FALSE(window.empty()) << "no dialog";
     std::vector<Rect> native;
-    ASSERT_TRUE(WaitFor(10, "the controls' windows", [&] { return (native = NativeChildPlaces(window)).size() >= 12; },
+    ASSERT_TRUE(WaitFor(30, "the controls' windows", [&] { return (native = NativeChildPlaces(window)).size() >= 12; },
                         [&] { return std::to_string(native.size()) + " windows"; }));
     int windowed = 0;
     for (const auto& [name, place] : layout.Controls()) {
@@ -35,7 +35,7 @@ TEST(SupportE2e, ControlPlacesAreWhereTheDialogShowsItsControls) {
     }
     EXPECT_EQ(windowed, 14) << "two frames, seven text boxes, two buttons, three bars";
     CloseWindow(window);
-    EXPECT_EQ(dialog.Wait(10), 0);
+    EXPECT_EQ(dialog.Wait(30), 0);
 }
 
 // A program run to its end: its status, output and errors as it left them,
@@ -55,7 +55,7 @@ TEST(SupportE2e, RunToEndKeepsStatusOutputAndErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        const Outcome outcome = RunToEnd("/bin/sh", {"-c", c.script}, c.env, 10);
+        const Outcome outcome = RunToEnd("/bin/sh", {"-c", c.script}, c.env, 30);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.standardOutput, c.output);
         EXPECT_EQ(outcome.standardError, c.errors);
@@ -86,11 +86,11 @@ TEST(SupportE2e, PipesCarryLinesAndEndWithTheProcess) {
     Process bystander("sleep", {"30"});
     ASSERT_TRUE(echo.WriteLine("first line"));
     ASSERT_TRUE(echo.WriteLine("second"));
-    EXPECT_EQ(echo.ReadLine(5), std::optional<std::string>("first line"));
-    EXPECT_EQ(echo.ReadLine(5), std::optional<std::string>("second"));
+    EXPECT_EQ(echo.ReadLine(30), std::optional<std::string>("first line"));
+    EXPECT_EQ(echo.ReadLine(30), std::optional<std::string>("second"));
     echo.CloseInput();
-    EXPECT_EQ(echo.ReadLine(5), std::nullopt) << "the output ended";
-    EXPECT_EQ(echo.Wait(5), 0) << "cat still runs: its input did not end";
+    EXPECT_EQ(echo.ReadLine(30), std::nullopt) << "the output ended";
+    EXPECT_EQ(echo.Wait(30), 0) << "cat still runs: its input did not end";
     EXPECT_TRUE(bystander.Running());
 }
 

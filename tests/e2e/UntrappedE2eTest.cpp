@@ -16,7 +16,7 @@ TEST(UntrappedE2e, AnUntrappedErrorShowsItsReportAndEndsWithStatus1) {
     errors.error = Stream::ToFile(folder + "/stderr");
     Program program("quorvane_untrapped", {}, {}, errors);
     std::string box;
-    ASSERT_TRUE(WaitFor(10, "a message box", [&] {
+    ASSERT_TRUE(WaitFor(30, "a message box", [&] {
         box = Sh("xdotool search --onlyvisible --name '^quorvane_untrapped$' 2>/dev/null | head -1");
         while (!box.empty() && (box.back() == '\n' || box.back() == ' ')) box.pop_back();
         return !box.empty();
@@ -24,7 +24,7 @@ TEST(UntrappedE2e, AnUntrappedErrorShowsItsReportAndEndsWithStatus1) {
     // The box drawn, its report in dark text on its light face.
     const Geometry place = WindowGeometry(box);
     Image shot;
-    EXPECT_TRUE(WaitFor(5, "the box's text", [&] {
+    EXPECT_TRUE(WaitFor(30, "the box's text", [&] {
         shot = Screenshot();
         const Image part = Crop(shot, place.x, place.y, place.width, place.height);
         return std::count_if(part.rgb.begin(), part.rgb.end(),
@@ -36,5 +36,5 @@ TEST(UntrappedE2e, AnUntrappedErrorShowsItsReportAndEndsWithStatus1) {
     EXPECT_NE(ReadFile(folder + "/stderr").find(line), std::string::npos) << ReadFile(folder + "/stderr");
 
     Key(box, "Return");
-    EXPECT_EQ(program.Wait(5), 1);
+    EXPECT_EQ(program.Wait(30), 1);
 }

@@ -146,7 +146,7 @@ void UserSandbox::Stop(pid_t pid) {
 std::string UserSandbox::StartSessionBus() {
     const std::string socket = home_ + "/session-bus";
     if (Start("dbus-daemon --session --nofork --nopidfile --address=unix:path=" + socket, {}, "dbus.log") <= 0) return "";
-    if (!WaitFor(10, "the session bus's socket " + socket, [&] { return FileExists(socket); })) return "";
+    if (!WaitFor(30, "the session bus's socket " + socket, [&] { return FileExists(socket); })) return "";
     return "unix:path=" + socket;
 }
 

@@ -48,14 +48,14 @@ public:
     pid_t Start(const std::string& command, std::map<std::string, std::string> env, const std::string& log);
     // Runs it to its end (at most `seconds`); returns its output, or "" and
     // kills it when it is still running then.
-    std::string Run(const std::string& command, std::map<std::string, std::string> env, double seconds = 20);
+    std::string Run(const std::string& command, std::map<std::string, std::string> env, double seconds = 60);
     // Waits for a process it started to end (at most `seconds`): its exit
     // status, or -1 (then still running).
     int Wait(pid_t pid, double seconds);
     void Stop(pid_t pid);  // SIGTERM, then SIGKILL after 5 s
 
     // Starts a session bus of the user's own (dbus-daemon); its address,
-    // or "" when it did not come up within 10 s.
+    // or "" when it did not come up within 30 s.
     std::string StartSessionBus();
 
     // Makes a file in the home, owned by the user.

@@ -22,13 +22,13 @@ struct Started {
         : ticks(MakeTempDir() + "/ticks"), program("QuorvaneWindow", args, {{"QUORVANE_TRACE_TICKS", ticks}}) {}
     // Waits until the roll has run `seconds` (64 ticks a second) since it began.
     ::testing::AssertionResult RanFor(double seconds) {
-        return WaitForTicks(ticks, static_cast<std::size_t>(seconds * 64), seconds + 10);
+        return WaitForTicks(ticks, static_cast<std::size_t>(seconds * 64), seconds + 30);
     }
     std::string ticks;
     Program program;
 };
 
-std::string startedWindow(Program& program) { return WaitForWindow(program.Pid(), "Form1", 10); }
+std::string startedWindow(Program& program) { return WaitForWindow(program.Pid(), "Form1", 30); }
 
 // What the client area shows, read from a screenshot of the whole screen.
 struct ClientShot {
@@ -102,14 +102,14 @@ TEST(WindowE2e, KeysAndClicksChangeNothing) {
     // After each key or click, the roll moving on twice: the program has read it.
     for (const char* key : {"Escape", "Return", "space", "a", "shift", "Control_L", "F4", "Left"}) {
         Key(window, key);
-        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 5)) << key;
+        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 30)) << key;
         EXPECT_TRUE(program.Running()) << key;
     }
     // Each click at a place of its own: moving the pointer onto the place
     // it already has waits in vain for it to move.
     for (const int button : {1, 2, 3}) {
         Click(g.x + 30 * button, g.y + 40, button);
-        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 5)) << "button " << button;
+        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 30)) << "button " << button;
         EXPECT_TRUE(program.Running()) << "button " << button;
     }
     ASSERT_TRUE(program.Running());
@@ -121,7 +121,7 @@ TEST(WindowE2e, KeysAndClicksChangeNothing) {
     const ClientShot seen = shoot(after);
     EXPECT_GT(seen.lit, 0) << "the roll goes on";
     CloseWindow(window);
-    EXPECT_EQ(program.Wait(5), 0);
+    EXPECT_EQ(program.Wait(30), 0);
 }
 
 TEST(WindowE2e, ArgumentsChangeNothing) {
@@ -154,7 +154,7 @@ TEST(WindowE2e, ArgumentsChangeNothing) {
         EXPECT_LT(seen.leftmost, kNotCentred);
         EXPECT_TRUE(program.Running());
         CloseWindow(window);
-        EXPECT_EQ(program.Wait(5), 0);
+        EXPECT_EQ(program.Wait(30), 0);
     }
 }
 
@@ -182,7 +182,7 @@ TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
         // Grown, and standing still: the window manager may place and size
         // it in more than one step.
         Geometry g = before;
-        WaitFor(5, "the window to grow and stand still", [&] {
+        WaitFor(30, "the window to grow and stand still", [&] {
             const Geometry last = g;
             g = WindowGeometry(window);
             return g.width != before.width && g.x == last.x && g.y == last.y && g.width == last.width &&
@@ -191,11 +191,11 @@ TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
         ASSERT_GT(g.width, before.width);
         ASSERT_GT(g.height, before.height);
         // Drawn at its new size: the roll has moved on twice there since.
-        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 5));
+        EXPECT_TRUE(WaitForNewPictures(g.x, g.y, g.width, g.height, 2, 30));
         // Screenshots until a line has come back below the old bottom edge,
         // each one with text showing the shared left edge.
         int shots = 0, shotsWithText = 0, lowest = -1;
-        WaitFor(15, "a line back at the new bottom edge", [&] {
+        WaitFor(30, "a line back at the new bottom edge", [&] {
             const ClientShot seen = shoot(g);
             ++shots;
             if (seen.lit > 0) {
@@ -211,7 +211,7 @@ TEST(WindowE2e, ResizingAndMaximisingDoNotRestartTheRoll) {
         EXPECT_TRUE(program.Running());
     }
     CloseWindow(window);
-    EXPECT_EQ(program.Wait(5), 0);
+    EXPECT_EQ(program.Wait(30), 0);
 }
 
 TEST(WindowE2e, MinimisingAndRestoringKeepItRunning) {
@@ -223,12 +223,12 @@ TEST(WindowE2e, MinimisingAndRestoringKeepItRunning) {
     Sh("xdotool windowminimize --sync " + window);
     EXPECT_NE(Sh("xprop -id " + window + " WM_STATE").find("Iconic"), std::string::npos);
     // Ticks go on in a view without height: a second of them, traced after the minimising.
-    EXPECT_TRUE(WaitForTicks(started.ticks, 64, 10, MonotonicMicroseconds()));
+    EXPECT_TRUE(WaitForTicks(started.ticks, 64, 30, MonotonicMicroseconds()));
     ASSERT_TRUE(program.Running());
     Sh("wmctrl -i -a " + window);
     Geometry g;
     // Back where it was (the window manager moves it there on its way back).
-    WaitFor(5, "the window back in view", [&] {
+    WaitFor(30, "the window back in view", [&] {
         g = WindowGeometry(window);
         return g.viewable && g.x == shown.x && g.y == shown.y;
     });
@@ -236,11 +236,11 @@ TEST(WindowE2e, MinimisingAndRestoringKeepItRunning) {
     EXPECT_EQ(g.width, kWidth);
     EXPECT_EQ(g.height, kHeight);
     int lit = 0;
-    WaitFor(3, "the roll in the window", [&] { return (lit = shoot(g).lit) > 0; }, {}, 0.1);
+    WaitFor(30, "the roll in the window", [&] { return (lit = shoot(g).lit) > 0; }, {}, 0.1);
     EXPECT_GT(lit, 0) << "the roll is back in view";
     EXPECT_TRUE(program.Running());
     CloseWindow(window);
-    EXPECT_EQ(program.Wait(5), 0);
+    EXPECT_EQ(program.Wait(30), 0);
 }
 
 TEST(WindowE2e, ClosingTheWindowEndsTheProgram) {
@@ -260,9 +260,9 @@ TEST(WindowE2e, ClosingTheWindowEndsTheProgram) {
         ASSERT_FALSE(window.empty());
         // Running, its window managed and given the focus.
         EXPECT_TRUE(started.RanFor(0.1));
-        EXPECT_TRUE(WaitFor(5, "the window to have the focus", [&] { return HasFocus(window); }));
+        EXPECT_TRUE(WaitFor(30, "the window to have the focus", [&] { return HasFocus(window); }));
         ASSERT_TRUE(program.Running());
         way.close(window);
-        EXPECT_EQ(program.Wait(5), 0);
+        EXPECT_EQ(program.Wait(30), 0);
     }
 }

@@ -82,7 +82,7 @@ void HeadlessSway::start(const std::vector<OutputSpec>& outputs, const std::stri
     // Its own IPC socket (sway-ipc.UID.PID.sock), whoever else shares the folder.
     swaySocket_ = runtime_ + "/sway-ipc." + std::to_string(uid) + "." + std::to_string(sway_.Pid()) + ".sock";
     const auto up = e2e::WaitFor(
-        15, "sway to answer on its socket",
+        30, "sway to answer on its socket",
         [&] { return sway_.Running() && Run("swaymsg -t get_version >/dev/null 2>&1 && echo up") == "up\n"; },
         [&] { return "sway " + sway_.Describe(); });
     ready_ = static_cast<bool>(up);

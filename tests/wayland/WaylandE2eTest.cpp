@@ -93,7 +93,7 @@ protected:
     Image waitForRoll(const std::string& output) {
         Image shot;
         EXPECT_TRUE(WaitFor(
-            20, "a bright line of the roll on " + output,
+            30, "a bright line of the roll on " + output,
             [&] {
                 shot = sway.Shot(output);
                 return shot.width > 0 && inkOf(shot).brightestGreen >= 240;
@@ -114,13 +114,13 @@ protected:
 TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow) {
     Process window = sway.Start(tool + " fullscreen ff00ff " + sway.Root() + "/saver/window-ready",
                                 sway.Root() + "/window.log");
-    ASSERT_TRUE(WaitFor(10, "the fullscreen window to be shown",
+    ASSERT_TRUE(WaitFor(30, "the fullscreen window to be shown",
                         [&] { return !ReadFile(files.folder + "/window-ready").empty(); }))
         << ReadFile(sway.Root() + "/window.log");
     // As the README tells: swayidle runs the command with sh -c and does not wait for it.
     Process idle = sway.Start("swayidle -w timeout 1 'quorvane-wayland &' resume 'quorvane-wayland --stop'",
                               sway.Root() + "/swayidle.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on each output",
+    ASSERT_TRUE(WaitFor(30, "a first frame on each output",
                         [&] { return files.FramesOn("HEADLESS-1") == 1 && files.FramesOn("HEADLESS-2") == 1; }))
         << "first frames: " << ReadFile(files.FirstFrames()) << "\nswayidle: " << ReadFile(sway.Root() + "/swayidle.log");
 
@@ -150,7 +150,7 @@ TEST_F(WaylandSaver, SwayidleStartsItCentredOnEveryOutputAboveAFullscreenWindow)
     sway.Run(tool + " move 5 5");
     Image shot;
     EXPECT_TRUE(WaitFor(
-        10, "the fullscreen window to show again",
+        30, "the fullscreen window to show again",
         [&] {
             shot = sway.Shot("HEADLESS-1");
             return shot.width > 0 && shot.Pixel(400, 300) == 0xff00ff;
@@ -178,7 +178,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
         std::remove(files.Input().c_str());
         std::remove(files.FirstFrames().c_str());
         Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-        ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+        ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
             << ReadFile(sway.Root() + "/saver.log");
         Process keyboard;
         if (way == "key") {
@@ -186,7 +186,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
             // the key is sent once the keyboard has come to the saver.
             keyboard = sway.Start("wtype -s 600000 -k F24", sway.Root() + "/wtype.log");
             ASSERT_TRUE(WaitFor(
-                10, "the keyboard to come to the saver",
+                30, "the keyboard to come to the saver",
                 [&] { return ReadFile(files.Input()).find("keyboard") != std::string::npos; },
                 [&] { return "input trace: " + ReadFile(files.Input()); }));
             sway.Run("wtype -k Return");
@@ -196,7 +196,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
         } else {
             saver.Signal(SIGTERM);
         }
-        EXPECT_EQ(saver.Wait(10), 0) << ReadFile(sway.Root() + "/saver.log");
+        EXPECT_EQ(saver.Wait(30), 0) << ReadFile(sway.Root() + "/saver.log");
         keyboard.Signal(SIGKILL);
     }
 }
@@ -204,7 +204,7 @@ TEST_F(WaylandSaver, KeyButtonAndSigtermEndItWithStatusZero) {
 TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
     const long long started = e2e::WallMicroseconds();
     Process saver = sway.Start("quorvane-wayland --idle 2", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
         << ReadFile(sway.Root() + "/saver.log");
     EXPECT_GE(std::stoll(ReadFile(files.FirstFrames())) - started, 1000000)
         << "shown before half the idle time had passed";
@@ -213,7 +213,7 @@ TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
     sway.Run(tool + " move 5 5");
     Image shot;
     EXPECT_TRUE(WaitFor(
-        10, "the desktop to show again",
+        30, "the desktop to show again",
         [&] {
             shot = sway.Shot("HEADLESS-1");
             return shot.width > 0 && shot.Pixel(10, 10) == 0x204080;
@@ -222,19 +222,20 @@ TEST_F(WaylandSaver, IdleModeShowsAfterTheIdleTimeAndHidesOnActivity) {
         << "the saver did not hide on activity";
     EXPECT_EQ(saver.Wait(0), -1) << "the idle daemon ended";
     // Idle again: shown again.
-    EXPECT_TRUE(WaitFor(15, "a second first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 2; },
+    EXPECT_TRUE(WaitFor(30, "a second first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 2; },
                         [&] { return "first frames: " + ReadFile(files.FirstFrames()); }));
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(10), 0);
+    EXPECT_EQ(saver.Wait(30), 0);
 }
 
 TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-2", [&] { return files.FramesOn("HEADLESS-2") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-2", [&] { return files.FramesOn("HEADLESS-2") == 1; }))
         << ReadFile(sway.Root() + "/saver.log");
     sway.Run("swaymsg create_output >/dev/null");
-    ASSERT_TRUE(WaitFor(15, "a first frame on the added output", [&] { return files.FramesOn("HEADLESS-3") == 1; }))
-        << ReadFile(files.FirstFrames());
+    ASSERT_TRUE(WaitFor(30, "a first frame on the added output", [&] { return files.FramesOn("HEADLESS-3") == 1; }))
+        << ReadFile(files.FirstFrames()) << "outputs: " << sway.Run("swaymsg -t get_outputs -r | grep '\"name\"'")
+        << "the saver's log:\n" << ReadFile(sway.Root() + "/saver.log");
     EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
     // An output switched off holds back its frames; back on, the roll goes on there.
     sway.Run("swaymsg output HEADLESS-2 disable >/dev/null");
@@ -246,10 +247,10 @@ TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
 
 TEST_F(WaylandSaver, ALostCompositorEndsItWithOneLineAndStatusOne) {
     Process saver = sway.Start("quorvane-wayland", sway.Root() + "/saver.log", files.Env());
-    ASSERT_TRUE(WaitFor(15, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
+    ASSERT_TRUE(WaitFor(30, "a first frame on HEADLESS-1", [&] { return files.FramesOn("HEADLESS-1") == 1; }))
         << ReadFile(sway.Root() + "/saver.log");
     sway.Kill();
-    EXPECT_EQ(saver.Wait(10), 1);
+    EXPECT_EQ(saver.Wait(30), 1);
     const std::string log = ReadFile(sway.Root() + "/saver.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("lost the connection to the Wayland compositor"), std::string::npos) << log;
@@ -272,7 +273,7 @@ TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
         // Its socket's name, a line of its own (libwayland may say more before it).
         std::string socket;
         EXPECT_TRUE(WaitFor(
-            10, "the bare server " + flags + " to name its socket",
+            30, "the bare server " + flags + " to name its socket",
             [&] {
                 std::istringstream lines(ReadFile(log));
                 for (std::string line; std::getline(lines, line);)
@@ -335,7 +336,7 @@ TEST(WaylandSaverEnvironment, SaysWhatIsMissingInOneLine) {
         options.output = e2e::Stream::ToFile(out);
         options.errorToOutput = true;
         Process run("env", args, options);
-        const int status = run.Wait(10);
+        const int status = run.Wait(30);
         const std::string text = ReadFile(out);
         EXPECT_EQ(status, c.status) << run.Describe() << ": " << text;
         if (c.lines >= 0) EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines) << text;

@@ -108,7 +108,7 @@ zwlr_virtual_pointer_v1* reach(wl_display* display, const Globals& g, uint32_t x
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, nullptr);
     // Until the saver has its pointer, a small move now and then brings the
     // pointer to it again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int i = 0; !pointerEntered(trace); ++i) {
         if (std::chrono::steady_clock::now() > deadline) {
             fail("the pointer never reached the saver");

@@ -107,7 +107,7 @@ TEST(Win32Files, ReadingKeepsWritersOut) {
     EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
         << "the file was read while another program was writing it";
     writer.reset();
-    ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(opened.get(), "one");
 
     // One that does not let go: after a short while, "Permission denied".

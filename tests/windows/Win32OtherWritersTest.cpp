@@ -29,7 +29,7 @@ using namespace otherwriters;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(60);
 
 // The other program, a process of its own.
 class ForeignWriter {

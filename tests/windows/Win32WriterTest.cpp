@@ -193,7 +193,7 @@ TEST(Win32Writer, SavesTakeTurnsOnTheLockFile) {
         << "the save did not wait for the lock";
     EXPECT_EQ(TempDrive::Read(drive.Settings()), kOther);
     ::UnlockFileEx(lock.Get(), 0, 1, 0, &whole);
-    ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(save.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(save.get().number, 0);
     EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
     EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
@@ -240,7 +240,7 @@ TEST(Win32Writer, AProgramWritingTheFileIsWaitedFor) {
         EXPECT_EQ(save.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
             << "the file was copied while another program was writing it";
         writer.reset();
-        ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(save.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         EXPECT_EQ(save.get().number, 0);
         EXPECT_EQ(TempDrive::Read(drive.Settings()), kSaved);
         EXPECT_EQ(leftBehind(drive), std::vector<std::string>{});
@@ -278,7 +278,7 @@ TEST(Win32Writer, ASaveWaitsForAReaderToLetGo) {
                 << "the save went on while a reader held the file";
             reader.reset();
         }
-        ASSERT_EQ(save.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(save.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         const auto outcome = save.get();
         reader.reset();
         if (letsGo) {

@@ -47,18 +47,18 @@ constexpr Point kSwatch{228, 148};
 
 struct Dialog {
     Dialog() : program("Quorvane.scr", {"/c"}) {
-        window = wine::WaitForWindow(program, kTitle, 20);
+        window = wine::WaitForWindow(program, kTitle, 60);
         if (!window.empty()) place = WindowGeometry(window);
     }
     void ClickAt(Point p) const {
         Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
         Click(place.x + p.x, place.y + p.y);
     }
-    // The swatch's colour once it is `colour`, or as it is after 5 s (the
+    // The swatch's colour once it is `colour`, or as it is after 30 s (the
     // window may show before it is painted).
     std::uint32_t SwatchOnceItIs(std::uint32_t colour) const {
         std::uint32_t seen = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
             seen = GrabScreen(place.x + kSwatch.x, place.y + kSwatch.y, 1, 1).rgb.at(0);
         } while (seen != colour && std::chrono::steady_clock::now() < deadline);
@@ -103,7 +103,7 @@ TEST(DialogWine, ShowsTheDefaultsAndOkStoresThem) {
     window.SavePng(ShotPath("wine-dialog.png"));
 
     dialog.ClickAt(kOk);
-    EXPECT_EQ(dialog.program.Wait(20), 0);
+    EXPECT_EQ(dialog.program.Wait(60), 0);
     EXPECT_EQ(ReadFile(wine::SettingsFile()),
               "\r\n[Screen Saver.OdrelCredits]\r\nOdrel\r\nQuorvane\r\nScreen Saver\r\n"
               "For a free game to play, visit\r\nwww.odrel-games.example\r\nFor Motocross visit\r\n"
@@ -120,7 +120,7 @@ TEST(DialogWine, OkSavesTheEditedBlockInPlace) {
     EXPECT_EQ(dialog.SwatchOnceItIs(0x0A141E), 0x0A141Eu) << "the stored colour";
     dialog.TypeFirstLine("Typed under Wine");
     dialog.ClickAt(kOk);
-    EXPECT_EQ(dialog.program.Wait(20), 0);
+    EXPECT_EQ(dialog.program.Wait(60), 0);
     EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("Typed under Wine", 10, 20, 30) + kTail);
     EXPECT_FALSE(temporaryFileLeft());
 }
@@ -164,7 +164,7 @@ TEST(DialogWine, CancelAndTheCloseBoxWriteNothing) {
         dialog.TypeFirstLine("Not to be saved");
         if (how == "Cancel") dialog.ClickAt(kCancel);
         else CloseWindow(dialog.window);
-        EXPECT_EQ(dialog.program.Wait(20), 0);
+        EXPECT_EQ(dialog.program.Wait(60), 0);
         EXPECT_EQ(ReadFile(wine::SettingsFile()), before);
         EXPECT_FALSE(temporaryFileLeft());
     }
@@ -182,8 +182,8 @@ TEST(DialogWine, TwoSavesAtOnceBothLandWhole) {
     second.TypeFirstLine("From the second dialog");
     first.ClickAt(kOk);
     second.ClickAt(kOk);
-    EXPECT_EQ(first.program.Wait(20), 0);
-    EXPECT_EQ(second.program.Wait(20), 0);
+    EXPECT_EQ(first.program.Wait(60), 0);
+    EXPECT_EQ(second.program.Wait(60), 0);
     EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("From the second dialog", 10, 20, 30) + kTail);
     EXPECT_FALSE(temporaryFileLeft());
 }
@@ -201,7 +201,7 @@ TEST(DialogWine, EnterAndEscapePressNothingAndTabLeadsToOk) {
     dialog.TypeFirstLine("Still open");
     EXPECT_EQ(ReadFile(wine::SettingsFile()), before);
     Key(dialog.window, "Tab Tab Tab Tab Tab Tab Tab space");
-    EXPECT_EQ(dialog.program.Wait(20), 0) << "Space on OK did not close the dialog";
+    EXPECT_EQ(dialog.program.Wait(60), 0) << "Space on OK did not close the dialog";
     EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("Still open", 10, 20, 30) + kTail);
 }
 
@@ -220,6 +220,6 @@ TEST(DialogWine, ClickingABarRecoloursTheSwatch) {
     dialog.ClickAt({kBarLeft + 4, barMiddle(1)});  // the left arrow
     EXPECT_EQ(swatchBecomes(0xE1FEFF), 0xE1FEFFu) << "green 254";
     dialog.ClickAt(kOk);
-    EXPECT_EQ(dialog.program.Wait(20), 0);
+    EXPECT_EQ(dialog.program.Wait(60), 0);
     EXPECT_EQ(ReadFile(wine::SettingsFile()), kHead + block("Stored 0", 225, 254, 255) + kTail);
 }

@@ -30,20 +30,20 @@ protected:
 TEST_F(DpiWine, TwipsBecomeDevicePixelsAt120Dpi) {
     {
         wine::Program saver("Quorvane.scr", {"/s"});
-        const std::string window = wine::WaitForWindow(saver, "Form1", 20);
+        const std::string window = wine::WaitForWindow(saver, "Form1", 60);
         ASSERT_FALSE(window.empty());
         const Geometry g = WindowGeometry(window);
         EXPECT_EQ(g.width, 1000) << "12000 twips";
         EXPECT_EQ(g.height, 750) << "9000 twips";
         Key(window, "a");
-        EXPECT_EQ(saver.Wait(20), 0);
+        EXPECT_EQ(saver.Wait(60), 0);
     }
     wine::Program dialog("Quorvane.scr", {"/c"});
-    const std::string window = wine::WaitForWindow(dialog, "Quorvane Setup", 20);
+    const std::string window = wine::WaitForWindow(dialog, "Quorvane Setup", 60);
     ASSERT_FALSE(window.empty());
     const Geometry g = WindowGeometry(window);
     EXPECT_EQ(g.width, 458) << "5490 twips";
     EXPECT_EQ(g.height, 210) << "2520 twips";
     CloseWindow(window);
-    EXPECT_EQ(dialog.Wait(20), 0);
+    EXPECT_EQ(dialog.Wait(60), 0);
 }

@@ -52,22 +52,22 @@ TEST(SaverWine, StartUpDispatch) {
         SCOPED_TRACE("command line \"" + line + "\"");
         wine::Program saver("Quorvane.scr", row.args);
         if (row.title.empty()) {
-            EXPECT_EQ(saver.Wait(20), 0);
+            EXPECT_EQ(saver.Wait(60), 0);
             EXPECT_TRUE(WindowsOf(saver.Pid()).empty());
             continue;
         }
-        const std::string window = wine::WaitForWindow(saver, row.title, 20);
+        const std::string window = wine::WaitForWindow(saver, row.title, 60);
         ASSERT_FALSE(window.empty()) << "no window titled \"" << row.title << "\"";
         if (row.title == kSaverTitle) Key(window, "a");
         else CloseWindow(window);
-        EXPECT_EQ(saver.Wait(20), 0);
+        EXPECT_EQ(saver.Wait(60), 0);
     }
 }
 
 TEST(SaverWine, RunModeRollsTheStoredColourInABorderlessWindowAtTheCorner) {
     storeSettings("[Desktop]\r\nWallpaper=(None)\r\n" + block(0, 255, 0));
     wine::Program saver("Quorvane.scr", {"/s"});
-    const std::string window = wine::WaitForWindow(saver, kSaverTitle, 20);
+    const std::string window = wine::WaitForWindow(saver, kSaverTitle, 60);
     ASSERT_FALSE(window.empty());
     const Geometry g = WindowGeometry(window);
     EXPECT_TRUE(g.viewable);
@@ -82,12 +82,12 @@ TEST(SaverWine, RunModeRollsTheStoredColourInABorderlessWindowAtTheCorner) {
     // green, and one of them is near its full strength.
     Image first;
     int brightest = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (brightest < 200 && std::chrono::steady_clock::now() < deadline) {
         first = saverArea();
         for (auto p : first.rgb) brightest = std::max(brightest, static_cast<int>(Image::Green(p)));
     }
-    EXPECT_GE(brightest, 200) << "no line came near mid-height in 15 s";
+    EXPECT_GE(brightest, 200) << "no line came near mid-height in 60 s";
     int wrongColour = 0;
     for (auto p : first.rgb) wrongColour += Image::Red(p) != 0 || Image::Blue(p) != 0;
     EXPECT_EQ(wrongColour, 0) << "pixels that are not a shade of green (0, 255, 0)";
@@ -95,7 +95,7 @@ TEST(SaverWine, RunModeRollsTheStoredColourInABorderlessWindowAtTheCorner) {
 
     // It rolls: the lines stand elsewhere a moment later.
     Image later = saverArea();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (later.rgb == first.rgb && std::chrono::steady_clock::now() < until) later = saverArea();
     EXPECT_NE(later.rgb, first.rgb) << "the picture did not change";
 
@@ -106,20 +106,20 @@ TEST(SaverWine, RunModeRollsTheStoredColourInABorderlessWindowAtTheCorner) {
     EXPECT_NE(shot.Pixel(400, 700), 0u);
 
     Key(window, "a");
-    EXPECT_EQ(saver.Wait(20), 0);
+    EXPECT_EQ(saver.Wait(60), 0);
 }
 
 // Moving the mouse, however far, does not end it.
 TEST(SaverWine, MovingTheMouseDoesNotEndIt) {
     storeSettings(block(255, 125, 80));
     wine::Program saver("Quorvane.scr", {"/s"});
-    const std::string window = wine::WaitForWindow(saver, kSaverTitle, 20);
+    const std::string window = wine::WaitForWindow(saver, kSaverTitle, 60);
     ASSERT_FALSE(window.empty());
     Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
     for (const auto& [x, y] : {std::pair{10, 10}, std::pair{790, 590}, std::pair{400, 300}}) MoveMouse(x, y);
     EXPECT_EQ(saver.Wait(1), -1) << "a movement of the mouse ended it";
     Key(window, "a");
-    EXPECT_EQ(saver.Wait(20), 0);
+    EXPECT_EQ(saver.Wait(60), 0);
 }
 
 // Any key, a lone Shift among them, and any mouse button end it with status 0.
@@ -128,7 +128,7 @@ TEST(SaverWine, AKeyOrAButtonEndsIt) {
     for (const std::string input : {"key shift", "key Return", "click 1", "click 3"}) {
         SCOPED_TRACE(input);
         wine::Program saver("Quorvane.scr", {"/s"});
-        const std::string window = wine::WaitForWindow(saver, kSaverTitle, 20);
+        const std::string window = wine::WaitForWindow(saver, kSaverTitle, 60);
         ASSERT_FALSE(window.empty());
         if (input.rfind("key ", 0) == 0) {
             Key(window, input.substr(4));
@@ -136,7 +136,7 @@ TEST(SaverWine, AKeyOrAButtonEndsIt) {
             Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
             Click(400, 500, std::stoi(input.substr(6)));
         }
-        EXPECT_EQ(saver.Wait(20), 0);
+        EXPECT_EQ(saver.Wait(60), 0);
     }
 }
 

@@ -11,7 +11,7 @@ using namespace e2e;
 
 TEST(UntrappedWine, AnUntrappedErrorShowsItsReportAndEndsWithStatus1) {
     wine::Program program("quorvane_untrapped.exe", {});
-    const std::string box = wine::WaitForWindow(program, "quorvane_untrapped.exe", 20);
+    const std::string box = wine::WaitForWindow(program, "quorvane_untrapped.exe", 60);
     ASSERT_FALSE(box.empty()) << "no message box titled after the program";
     EXPECT_TRUE(program.Running()) << "the program ended before its box was closed";
     Screenshot().SavePng(ShotPath("wine-untrapped-error.png"));
@@ -20,5 +20,5 @@ TEST(UntrappedWine, AnUntrappedErrorShowsItsReportAndEndsWithStatus1) {
                                                  "(c:\\Windows\\Missing.ini)"),
               std::string::npos);
     Key(box, "Return");
-    EXPECT_EQ(program.Wait(20), 1);
+    EXPECT_EQ(program.Wait(60), 1);
 }

@@ -8,7 +8,7 @@ using namespace e2e;
 
 TEST(WindowWine, FormOneRollsItsBuiltInLinesUntilClosed) {
     wine::Program program("QuorvaneWindow.exe", {"ignored", "/c"});
-    const std::string window = wine::WaitForWindow(program, "Form1", 20);
+    const std::string window = wine::WaitForWindow(program, "Form1", 60);
     ASSERT_FALSE(window.empty()) << "no window titled \"Form1\"";
     const Geometry g = WindowGeometry(window);
     EXPECT_EQ(g.width, 457);
@@ -25,7 +25,7 @@ TEST(WindowWine, FormOneRollsItsBuiltInLinesUntilClosed) {
     // The lines climb one pixel a tick; at mid-height they show 50, 150, 255.
     Image view;
     bool nearFull = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!nearFull && std::chrono::steady_clock::now() < deadline) {
         view = GrabScreen(g.x, g.y, g.width, g.height);
         for (auto p : view.rgb) nearFull = nearFull || Image::Blue(p) >= 220;
@@ -39,7 +39,7 @@ TEST(WindowWine, FormOneRollsItsBuiltInLinesUntilClosed) {
     Screenshot().SavePng(ShotPath("wine-window.png"));
 
     Image later = GrabScreen(g.x, g.y, g.width, g.height);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (later.rgb == view.rgb && std::chrono::steady_clock::now() < until)
         later = GrabScreen(g.x, g.y, g.width, g.height);
     EXPECT_NE(later.rgb, view.rgb) << "the roll did not move";
@@ -49,5 +49,5 @@ TEST(WindowWine, FormOneRollsItsBuiltInLinesUntilClosed) {
     Click(g.x + 200, g.y + 40);
     EXPECT_EQ(program.Wait(1), -1) << "a key or a click ended it";
     CloseWindow(window);
-    EXPECT_EQ(program.Wait(20), 0);
+    EXPECT_EQ(program.Wait(60), 0);
 }

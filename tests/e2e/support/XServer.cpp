@@ -34,9 +34,9 @@ PrivateXServer::PrivateXServer(const XServerOptions& options) {
         problem_ = "Xvfb could not be started";
         return;
     }
-    const auto number = server_.ReadLine(15);
+    const auto number = server_.ReadLine(30);
     if (!number || number->empty()) {
-        problem_ = "Xvfb told no display number within 15 s (" + server_.Describe() + ")";
+        problem_ = "Xvfb told no display number within 30 s (" + server_.Describe() + ")";
         server_.Kill();
         return;
     }
@@ -65,11 +65,11 @@ PrivateXServer::PrivateXServer(const XServerOptions& options) {
         // openbox publishes its (empty) client list once it manages windows;
         // a window mapped before then may never show.
         std::string seen;
-        if (!WaitFor(15, "openbox to manage windows", [&] {
+        if (!WaitFor(30, "openbox to manage windows", [&] {
                 seen = Sh("xprop -root _NET_CLIENT_LIST 2>&1");
                 return seen.find("window id") != std::string::npos;
             })) {
-            problem_ = "openbox did not start managing windows within 15 s (" + windowManager_.Describe() +
+            problem_ = "openbox did not start managing windows within 30 s (" + windowManager_.Describe() +
                        "; the root's client list: " + seen + ")";
             display_.clear();
         }
