@@ -35,9 +35,10 @@ validate() {  # $1: the folder the files are under (/ when installed)
   desktop-file-validate "$root/usr/share/applications/com.quorvane.quorvane.desktop" \
     "$root/usr/share/applications/com.quorvane.QuorvaneWindow.desktop" \
     "$root/usr/share/applications/screensavers/quorvane.desktop" || fail "desktop-file-validate"
-  # Each menu entry starts a program the package installs.
+  # Each of the package's menu entries starts a program it installs (the
+  # machine may hold other packages' entries beside them).
   local entry program
-  for entry in "$root"/usr/share/applications/*.desktop; do
+  for entry in "$root"/usr/share/applications/com.quorvane.*.desktop; do
     program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     [ -x "$root/usr/bin/$program" ] || fail "$(basename "$entry") starts $program, which the package does not install"
   done
