@@ -287,8 +287,8 @@ Commit CommitReplace(int outputNumber) {
         r.inputNumber = 0;
         CloseQuietly(input);
     }
-    // The new name is written through (MOVEFILE_WRITE_THROUGH): nothing is
-    // left to sync.
+    // The move was flushed (or written through) before PutInPlace returned:
+    // nothing is left to sync.
     r.tempExists = false;
     releaseLock(r);
     Files().erase(outputNumber);

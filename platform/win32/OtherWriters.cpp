@@ -78,6 +78,63 @@ std::vector<unsigned char> explicitEntries(PACL dacl) {
     return list;
 }
 
+// The last look, by name and without a handle to close afterwards: the
+// file's size and time of last write as recorded (a program's own file
+// moved over it was written later).
+bool StillAtName(const std::wstring& path, const CopiedFile& copied) {
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) && now.nFileSizeHigh == copied.sizeHigh &&
+           now.nFileSizeLow == copied.sizeLow && sameTime(now.ftLastWriteTime, copied.lastWrite);
+}
+
+// The full name as the system's own calls take it (a rename by handle is
+// given no Win32 name): \??\C:\..., or \??\UNC\server\share\... .
+std::wstring NtPathOf(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD size = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size >= full.size()) {
+        full.resize(size);
+        size = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(size ? size : 0);
+    if (full.empty()) full = path;
+    if (full.compare(0, 4, L"\\\\?\\") == 0) return L"\\??\\" + full.substr(4);
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+// The save's new file, open for its move: renamed by this handle
+// (SetFileInformationByHandle), which is all a replacing rename asks of the
+// system once the file is open. Once in place it is the settings file, which
+// other programs may read and write while its name reaches the disk.
+class Movable {
+public:
+    explicit Movable(const std::string& path)
+        : handle_(::CreateFileW(Wide(path).c_str(), DELETE | GENERIC_WRITE | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~Movable() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    Movable(const Movable&) = delete;
+    Movable& operator=(const Movable&) = delete;
+    bool Opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool ReplaceAt(const std::wstring& ntPath) {
+        const DWORD nameBytes = static_cast<DWORD>(ntPath.size() * sizeof(wchar_t));
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        info->ReplaceIfExists = TRUE;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = nameBytes;
+        std::memcpy(info->FileName, ntPath.data(), nameBytes);
+        return ::SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+    }
+    DWORD Flush() { return ::FlushFileBuffers(handle_) ? 0 : ::GetLastError(); }
+
+private:
+    HANDLE handle_;
+};
+
 }  // namespace
 
 HANDLE OpenHeld(const std::string& hostPath) {
@@ -158,30 +215,40 @@ DWORD CopyIdentity(HANDLE held, const CopiedFile& copied, HANDLE temp) {
 
 PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& target, bool hadFile,
                       const CopiedFile& copied) {
-    const std::wstring from = Wide(temp);
     const std::wstring to = Wide(target);
     if (!hadFile) {
         // There was no file: it must still be missing.
+        const std::wstring from = Wide(temp);
         const DWORD err = Attempt(FileStep::Rename,
                                   [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
         if (!err) return PutOutcome::InPlace;
         if (taken(err)) return PutOutcome::FileChanged;
         detail::RaiseFor(err, target);
     }
-    // Windows (Wine too) will not move a file over one that is open without
-    // shared deletion, the save's own hold included: it ends here, and the
-    // file is looked at again right before each try instead.
+    // The new file is opened for its move before the old one is let go, so
+    // that nothing but the move itself is left between the last look and
+    // the replacing.
+    Movable moving(temp);
+    if (!moving.Opened()) detail::RaiseFor(::GetLastError(), temp);
+    const std::wstring ntTarget = NtPathOf(to);
+    // Windows (Wine too) will not move a file over one that is open, the
+    // save's own hold included: it ends here, and the file is looked at
+    // again right before each try instead.
     if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
     held = INVALID_HANDLE_VALUE;
     const ULONGLONG giveUp = ::GetTickCount64() + kReaderWaitMs;
     for (;;) {
         bool changed = false;
         const DWORD err = Attempt(FileStep::Rename, [&] {
-            if (!StillAsCopied(target, copied)) return changed = true;
-            return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            if (!StillAsCopied(target, copied) || !StillAtName(to, copied)) return changed = true;
+            return moving.ReplaceAt(ntTarget);
         });
         if (changed) return PutOutcome::FileChanged;
-        if (!err) return PutOutcome::InPlace;
+        if (!err) {
+            // In place; its name reaches the disk before the save says so.
+            if (const DWORD flushErr = moving.Flush()) detail::RaiseFor(flushErr, target);
+            return PutOutcome::InPlace;
+        }
         // A reader comes and goes in a moment; what still stands in the way
         // at the end of the wait is told by its own name.
         if (!heldByAReader(err)) detail::RaiseFor(err, target);

@@ -7,14 +7,18 @@
 // replace it, by a handle that reads and shares reading alone: other
 // programs may read it meanwhile (the profile API's readers too), but nobody
 // may write, delete or rename it. Windows will not move a file over one that
-// is open without shared deletion, so the hold ends right before the move;
-// then the file's identity, size and time of last write, recorded as the
-// copy began, are compared once more, and a program that changed it (in that
-// moment, or where share modes do not hold: a file system without them;
-// under Wine, a Linux program) has its change copied again. The move
-// replaces the file in one step (MOVEFILE_REPLACE_EXISTING): the name never
-// stands empty, so a program that opens the file by name always finds one,
-// the old or the new.
+// is open, so the hold ends right before the move; then the file's identity,
+// size and time of last write, recorded as the copy began, are compared once
+// more, and a program that changed it (in that moment, or where share modes
+// do not hold: a file system without them; under Wine, a Linux program) has
+// its change copied again. The move replaces the file in one step: the name
+// never stands empty, so a program that opens the file by name always finds
+// one, the old or the new. The new file is opened for the move before the
+// hold ends, and the last look is by name, without a handle to close, so that
+// only the rename itself stands between that look and the replacing. A
+// program that moves its own file over the old one within that instant still
+// loses its change: Windows has no rename that replaces a file only while it
+// is the one expected, nor one that keeps the file it replaced.
 #include "platform/win32/WindowsHeaders.h"
 
 #include <string>
@@ -67,10 +71,10 @@ enum class PutOutcome {
 
 // Puts the closed temporary file `temp` in the place of `target` in one
 // step, while `target` is still the file recorded in `copied` (FileChanged
-// when it is not). `held` is the save's hold on it, closed here for the move. A reader that holds the file for a moment is waited
-// for. Without an old file (`hadFile` false) the new one is moved in only
-// while there is still none. Raises on a failure; the target is then as it
-// was.
+// when it is not). `held` is the save's hold on it, closed here for the move.
+// A reader that holds the file for a moment is waited for. Without an old
+// file (`hadFile` false) the new one is moved in only while there is still
+// none. Raises on a failure; the target is then as it was.
 PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& target, bool hadFile,
                       const CopiedFile& copied);
 

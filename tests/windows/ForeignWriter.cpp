@@ -16,7 +16,10 @@
 //
 // When Windows refuses it the file (another program holds it), it tries
 // again every few milliseconds for up to 30 seconds, as programs that share
-// files do, and tells "refused" the first time. Tells "opening" before its
+// files do, and tells "refused" the first time. Given first as
+// "after-refusal=EVENT", it waits after that first refusal for the named
+// event before it tries again, so that a test decides when the next try
+// comes. Tells "opening" before its
 // first try and "done" at the end; exits 1 with a line on standard error
 // when it gives up or a call fails.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -31,6 +34,9 @@
 #include <string>
 
 namespace {
+
+// The event to wait for after the first refusal; none by default.
+HANDLE afterRefusal = nullptr;
 
 void tell(const char* line) {
     std::printf("%s\n", line);
@@ -54,11 +60,17 @@ bool isRefusal(DWORD err) {
 // that someone holds the file, for at most 30 s.
 template <class Attempt>
 void retrying(const char* what, Attempt attempt) {
-    const ULONGLONG giveUp = ::GetTickCount64() + 30000;
+    ULONGLONG giveUp = ::GetTickCount64() + 30000;
     bool refused = false;
     while (!attempt()) {
         if (!isRefusal(::GetLastError()) || ::GetTickCount64() >= giveUp) fail(what);
-        if (!refused) tell("refused");
+        if (!refused) {
+            tell("refused");
+            if (afterRefusal) {
+                if (::WaitForSingleObject(afterRefusal, 120000) != WAIT_OBJECT_0) fail("WaitForSingleObject");
+                giveUp = ::GetTickCount64() + 30000;
+            }
+        }
         refused = true;
         ::Sleep(5);
     }
@@ -84,8 +96,14 @@ std::wstring wide(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string option = "after-refusal=";
+    if (argc > 1 && std::string(argv[1]).rfind(option, 0) == 0) {
+        if (!(afterRefusal = ::OpenEventW(SYNCHRONIZE, FALSE, wide(argv[1] + option.size()).c_str()))) fail("OpenEventW");
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s in-place|rename|replace FILE CONTENT [PAUSE_AFTER EVENT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [after-refusal=EVENT] in-place|rename|replace FILE CONTENT [PAUSE_AFTER EVENT]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];

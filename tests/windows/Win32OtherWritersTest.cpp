@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,12 +33,20 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 // The other program, a process of its own.
 class ForeignWriter {
 public:
+    // With `waitsAfterRefusal`, it tries again after its first refusal only
+    // once TryAgain() is called.
     ForeignWriter(const std::string& mode, const fs::path& file, const std::string& content,
-                  std::optional<std::size_t> pauseAfter = std::nullopt) {
+                  std::optional<std::size_t> pauseAfter = std::nullopt, bool waitsAfterRefusal = false) {
         const std::string id = std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count_);
         contentFile_ = file.parent_path().parent_path() / ("foreign-content-" + id);
         TempDrive::Write(contentFile_, content);
-        std::vector<std::string> args{mode, file.string(), contentFile_.string()};
+        std::vector<std::string> args;
+        if (waitsAfterRefusal) {
+            const std::string name = "quorvane-foreign-retry-" + id;
+            retry_ = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+            args.push_back("after-refusal=" + name);
+        }
+        args.insert(args.end(), {mode, file.string(), contentFile_.string()});
         if (pauseAfter) {
             const std::string name = "quorvane-foreign-" + id;
             resume_ = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
@@ -51,6 +58,7 @@ public:
     ~ForeignWriter() {
         writer_.reset();
         if (resume_) ::CloseHandle(resume_);
+        if (retry_) ::CloseHandle(retry_);
         std::error_code ignored;
         fs::remove(contentFile_, ignored);
     }
@@ -60,6 +68,7 @@ public:
     // Waits until it has paused halfway; false at the deadline.
     bool WaitPaused() { return WaitTold("paused"); }
     void Continue() { ::SetEvent(resume_); }
+    void TryAgain() { ::SetEvent(retry_); }
     // Waits until it has ended; true when it ended well.
     bool WaitEnded() { return writer_->Wait(kDeadline) == 0; }
     std::string Describe() { return "it told: " + writer_->Output(); }
@@ -68,6 +77,7 @@ private:
     static inline int count_ = 0;
     fs::path contentFile_;
     HANDLE resume_ = nullptr;
+    HANDLE retry_ = nullptr;
     std::unique_ptr<win32test::Process> writer_;
 };
 
@@ -85,15 +95,11 @@ TEST(Win32OtherWriters, AFileHeldOpenHalfWrittenIsLeftToItsWriter) {
 }
 
 // The other program comes while the save holds the file: while it is copied
-// and while the new file reaches the disk. Windows refuses it the file until
-// the save lets go for its move; then its version goes in, whole. The save
-// said "saved", which it was until then; where the other program's version
-// came before the save's move, the save copied it again and put its block
-// into it. A program that keeps trying may come in the instant between the
-// save's last look and its move (Windows will not move a file over a held
-// one, so the hold ends first): then the save's file replaces its version.
-// The file is always one whole version; which one, is counted.
-TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
+// and while the new file reaches the disk. Windows refuses it the file (it is
+// told, and nothing of its own is lost), and the save puts its file in place
+// and says "saved". The other program's next try, after the save, puts its
+// version in, whole.
+TEST(Win32OtherWriters, AChangeDuringTheSaveIsRefusedUntilItsEnd) {
     const struct {
         const char* name;
         FileStep step;
@@ -105,18 +111,17 @@ TEST(Win32OtherWriters, AChangeDuringTheSaveWaitsForItsEnd) {
             TempDrive::Write(drive.Settings(), Before());
             std::optional<ForeignWriter> writer;
             AtFileStep(m.step, [&] {
-                writer.emplace(mode, drive.Settings(), ForeignVersion(1));
+                writer.emplace(mode, drive.Settings(), ForeignVersion(1), std::nullopt, true);
                 EXPECT_TRUE(writer->WaitTold("refused")) << "the save did not keep it off; " << writer->Describe();
             });
             const SaveOutcome outcome = Save();
             platform::testing::ClearFileFaults();
             ASSERT_TRUE(writer.has_value()) << "the save never came " << m.name;
             EXPECT_TRUE(outcome.saved) << outcome.report;
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), SettingsWith("", kOurs));
+            writer->TryAgain();
             EXPECT_TRUE(writer->WaitEnded()) << writer->Describe();
-            const std::string now = TempDrive::Read(drive.Settings());
-            const bool kept = now == ForeignVersion(1) || now == ForeignVersionWithOurs(1);
-            EXPECT_TRUE(kept || now == SettingsWith("", kOurs)) << "not one whole version:\n" << now;
-            if (!kept) std::printf("%s %s: the other program came in the instant before the move\n", mode, m.name);
+            EXPECT_EQ(TempDrive::Read(drive.Settings()), ForeignVersion(1));
             EXPECT_EQ(drive.TemporaryFiles(), std::vector<std::string>{});
         }
     }
