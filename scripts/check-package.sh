@@ -78,6 +78,10 @@ taken=$(while read -r path; do [ -e "$path" ] || [ -L "$path" ] && echo "$path";
 while read -r path; do [ -e "$path" ] || echo "$path"; done <"$contents/listed" >"$contents/new"
 
 echo "== apt-get install $deb"
+# From here a failing check removes the package again, so that it leaves the
+# machine as it found it.
+purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quorvane >"$contents/apt.log" 2>&1; }
+fail() { echo "FAILED: $*" >&2; purge || cat "$contents/apt.log" >&2; exit 1; }
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$contents/apt.log" 2>&1 \
   || { cat "$contents/apt.log"; fail "apt-get install"; }
 for path in /usr/bin/Quorvane /usr/bin/QuorvaneWindow /usr/libexec/xscreensaver/quorvane /usr/bin/quorvane-wayland; do
@@ -93,8 +97,8 @@ done
 validate /
 
 echo "== apt-get purge quorvane"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 quorvane >"$contents/apt.log" 2>&1 \
-  || { cat "$contents/apt.log"; fail "apt-get purge"; }
+purge || { cat "$contents/apt.log"; fail "apt-get purge"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
 left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$contents/new" || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 ls /var/lib/dpkg/info/quorvane.* >/dev/null 2>&1 && fail "dpkg still keeps quorvane's records"
