@@ -1,7 +1,9 @@
-// Closing by file number: the table of open files is the same on either
-// system; only the closing of the handle is the system's own.
+// Opening and closing by file number: the table of open files is the same
+// on either system; only the opening and closing of the handle are the
+// system's own.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Files.h"
@@ -11,6 +13,28 @@
 namespace platform {
 
 using namespace detail;
+
+namespace detail {
+
+void RequireFreeNumber(int number) {
+    if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
+    if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
+}
+
+void RequireFreeNumbers(int inputNumber, int outputNumber) {
+    for (const int number : {inputNumber, outputNumber}) RequireFreeNumber(number);
+}
+
+}  // namespace detail
+
+void Open(std::string_view path, OpenMode mode, int fileNumber) {
+    RequireFreeNumber(fileNumber);
+    auto file = std::make_unique<OpenFile>();
+    file->mode = mode;
+    OpenHandle(*file, path);
+    if (mode == OpenMode::Input) file->in.resize(kBufferSize);
+    Files()[fileNumber] = std::move(file);
+}
 
 void Close(int fileNumber) {
     auto it = Files().find(fileNumber);

@@ -18,17 +18,6 @@ constexpr int kCopies = 5;
 
 }  // namespace
 
-namespace detail {
-
-void RequireFreeNumbers(int inputNumber, int outputNumber) {
-    for (const int number : {inputNumber, outputNumber}) {
-        if (number < 1 || number > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(number));
-        if (IsOpen(number)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(number));
-    }
-}
-
-}  // namespace detail
-
 bool ReplaceFile(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber,
                  const std::function<void(bool hadFile)>& write) {
     // Checked before anything is opened: the clean-up below closes both

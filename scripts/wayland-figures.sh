@@ -46,9 +46,6 @@ chmod 755 "$work"
 running_pid=
 trap '[ -z "$running_pid" ] || stop_program "$running_pid"; stop_sway; rm -rf "$work"' EXIT
 
-# CPU time so far of every thread of process $1, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
-
 # The session: a fresh sway whose PATH holds each program under its name.
 stop_sway
 mkdir -p "$work/s/bin"

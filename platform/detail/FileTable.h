@@ -1,12 +1,13 @@
 #pragma once
 // Inside the file layer only: the table of open files by number, the
-// buffers every open file has, and what the shared line logic
-// (platform/FileLines.cpp) asks of the system's side, which is
-// platform/posix/ on Linux and platform/win32/ on Windows.
+// buffers every open file has, and what the shared code (the lines, the
+// file numbers, a replacement's files in the table) asks of the system's
+// side, which is platform/posix/ on Linux and platform/win32/ on Windows.
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/detail/FileSteps.h"
@@ -47,14 +48,30 @@ OpenFile& FileFor(int number, OpenMode mode);
 void AddReplacementFiles(int inputNumber, std::unique_ptr<OpenFile>& input, int outputNumber,
                          std::unique_ptr<OpenFile>& output);
 
+// Puts a begun replacement's files in the table (see AddReplacementFiles):
+// the old file, when there was one, read from its start; the replacement
+// itself held by the output file. Whether there was a file to replace.
+bool AddReplacement(int inputNumber, std::unique_ptr<OpenFile>& input, int outputNumber,
+                    std::unique_ptr<OpenFile>& output, std::unique_ptr<Replacement>& replacement);
+// The end of CommitReplace, once the system has tried to put the new file in
+// place: abandoned when another program changed the file meanwhile
+// (FileChanged); else the old file closed, the lock released and the output
+// number freed.
+Commit CommitOrAbandon(int outputNumber, bool fileChanged);
+
 // What a save says when another program changes the file under it.
 constexpr const char* kChangingMessage = "another program is changing this file";
-// Raises 52 when a number is no file number (1 to 511), 55 when it is open:
-// a replacement takes both numbers, and only free ones.
+// Raises 52 when a number is no file number (1 to 511), 55 when it is open.
+void RequireFreeNumber(int number);
+// The same for both numbers: a replacement takes both, and only free ones.
 void RequireFreeNumbers(int inputNumber, int outputNumber);
 
-// The system's side of reading and writing.
+// The system's side of opening, reading and writing.
 //
+// Opens the file at `path` (a path of drive c:) for `file.mode`: sets its
+// host path and the system's handle. Raises the run-time error, with nothing
+// left open, when it cannot or when the file is no regular file.
+void OpenHandle(OpenFile& file, std::string_view path);
 // Reads up to `room` bytes at the file's position into `into`: how many were
 // read, 0 at the end of the file. Raises the run-time error on failure.
 std::size_t ReadSome(OpenFile& f, char* into, std::size_t room);
@@ -74,5 +91,22 @@ void WriteOut(OpenFile& f);
 void CloseFile(OpenFile& f);
 // Closes the system's handle of the file, whatever comes of it.
 void CloseFileQuietly(OpenFile& f);
+
+// The system's side of a replacement's end.
+//
+// Stops watching the replacement's old file for other writers, before it is
+// closed; nothing where the system holds it against them instead (Windows).
+void StopWatching(Replacement& r, OpenFile& old);
+// Ends a replacement whose new file is in place: the folder synced where the
+// system needs that for a durable name, and the lock released. Whether the
+// new name is durable.
+bool EndReplacement(Replacement& r);
+// Ends a replacement that did not complete: its temporary file is removed
+// and the lock released. Reports nothing.
+void AbandonReplacement(Replacement& r);
+// Called last, once a replacement has ended and left the table: on POSIX the
+// termination signals held since BeginReplace are delivered (one may end the
+// process here); nothing on Windows.
+void ReplacementOver();
 
 }  // namespace platform::detail

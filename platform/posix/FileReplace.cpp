@@ -215,6 +215,17 @@ void AbandonReplacement(Replacement& r) {
     releaseLock(r);
 }
 
+void StopWatching(Replacement& r, OpenFile& old) { posix::StopWatching(old.fd, r.copied); }
+
+bool EndReplacement(Replacement& r) {
+    // The new name is durable only once the folder is on the disk.
+    const bool durable = Attempt(FileStep::SyncFolder, [&] { return ::fsync(r.folderFd); }) == 0;
+    releaseLock(r);
+    return durable;
+}
+
+void ReplacementOver() { posix::ReleaseTerminationSignals(); }
+
 }  // namespace detail
 
 bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inputNumber, int outputNumber) {
@@ -264,17 +275,7 @@ bool BeginReplace(std::string_view path, std::string_view temporaryPath, int inp
         output->mode = OpenMode::Output;
         output->fd = createTemporaryFile(*r, prefix, input->fd, input->fd >= 0 ? &old : nullptr);
         output->hostPath = r->folder + "/" + r->tempName;
-        const bool hadFile = input->fd >= 0;
-        if (hadFile) {
-            input->in.resize(kBufferSize);
-            r->inputNumber = inputNumber;
-        } else {
-            input.reset();
-        }
-        OpenFile& placed = *output;
-        AddReplacementFiles(inputNumber, input, outputNumber, output);
-        placed.replacing = std::move(r);
-        return hadFile;
+        return AddReplacement(inputNumber, input, outputNumber, output, r);
     } catch (...) {
         if (output && output->fd >= 0) ::close(output->fd);
         if (input && input->fd >= 0) {
@@ -314,38 +315,7 @@ Commit CommitReplace(int outputNumber) {
         AbandonReplace(outputNumber);
         throw;
     }
-    if (put == posix::PutOutcome::FileChanged) {
-        AbandonReplace(outputNumber);
-        return Commit::FileChanged;
-    }
-    r.tempExists = false;
-    if (r.inputNumber) {
-        const int input = r.inputNumber;
-        r.inputNumber = 0;
-        posix::StopWatching(Files().at(input)->fd, r.copied);
-        CloseQuietly(input);
-    }
-    // The new name is durable only once the folder is on the disk.
-    const bool durable = Attempt(FileStep::SyncFolder, [&] { return ::fsync(r.folderFd); }) == 0;
-    releaseLock(r);
-    Files().erase(outputNumber);
-    posix::ReleaseTerminationSignals();
-    return durable ? Commit::Done : Commit::NotDurable;
-}
-
-void AbandonReplace(int outputNumber) {
-    auto it = Files().find(outputNumber);
-    if (it == Files().end()) return;
-    std::unique_ptr<OpenFile> f = std::move(it->second);
-    Files().erase(it);
-    if (f->fd >= 0) ::close(f->fd);
-    if (!f->replacing) return;
-    if (const int input = f->replacing->inputNumber) {
-        if (IsOpen(input)) posix::StopWatching(Files().at(input)->fd, f->replacing->copied);
-        CloseQuietly(input);
-    }
-    AbandonReplacement(*f->replacing);
-    posix::ReleaseTerminationSignals();
+    return CommitOrAbandon(outputNumber, put == posix::PutOutcome::FileChanged);
 }
 
 }  // namespace platform

@@ -140,41 +140,35 @@ std::string HostPath(std::string_view windowsPath) {
     return root + rest;
 }
 
-void Open(std::string_view path, OpenMode mode, int fileNumber) {
-    if (fileNumber < 1 || fileNumber > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(fileNumber));
-    if (Files().count(fileNumber)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(fileNumber));
-    auto file = std::make_unique<OpenFile>();
-    file->mode = mode;
-    file->hostPath = HostPath(path);
-    const bool input = mode == OpenMode::Input;
+void detail::OpenHandle(OpenFile& file, std::string_view path) {
+    file.hostPath = HostPath(path);
+    const bool input = file.mode == OpenMode::Input;
     // Input never waits: a FIFO or a device opens at once and is refused below.
     const int flags = input ? (O_RDONLY | O_NONBLOCK | O_CLOEXEC)
                             : (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int err = Attempt(input ? FileStep::OpenInput : FileStep::OpenOutput, [&] {
-        file->fd = ::open(file->hostPath.c_str(), flags, 0666);
-        return file->fd;
+        file.fd = ::open(file.hostPath.c_str(), flags, 0666);
+        return file.fd;
     });
     if (err) {
-        if (file->fd >= 0) ::close(file->fd);
-        RaiseFor(err, file->hostPath, true);
+        if (file.fd >= 0) ::close(file.fd);
+        RaiseFor(err, file.hostPath, true);
     }
     struct stat info {};
-    if (::fstat(file->fd, &info) != 0) {
+    if (::fstat(file.fd, &info) != 0) {
         const int statErr = errno;
-        ::close(file->fd);
-        RaiseFor(statErr, file->hostPath, true);
+        ::close(file.fd);
+        RaiseFor(statErr, file.hostPath, true);
     }
     if (S_ISDIR(info.st_mode)) {
-        ::close(file->fd);
-        RaiseFor(EISDIR, file->hostPath, true);
+        ::close(file.fd);
+        RaiseFor(EISDIR, file.hostPath, true);
     }
     if (!S_ISREG(info.st_mode)) {
-        ::close(file->fd);
-        RaiseFor(Err::PathFileAccessError, 0, file->hostPath, "is " + KindOf(info.st_mode) + ", not a regular file");
+        ::close(file.fd);
+        RaiseFor(Err::PathFileAccessError, 0, file.hostPath, "is " + KindOf(info.st_mode) + ", not a regular file");
     }
-    ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
-    if (input) file->in.resize(kBufferSize);
-    Files()[fileNumber] = std::move(file);
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 void SyncFile(int fileNumber) {
@@ -188,7 +182,9 @@ void detail::CloseFile(OpenFile& f) {
     if (err) RaiseFor(err, f.hostPath);
 }
 
-void detail::CloseFileQuietly(OpenFile& f) { ::close(f.fd); }
+void detail::CloseFileQuietly(OpenFile& f) {
+    if (f.fd >= 0) ::close(f.fd);
+}
 
 bool FileExists(std::string_view path) {
     struct stat info {};

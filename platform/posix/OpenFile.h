@@ -51,8 +51,4 @@ std::string KindOf(mode_t mode);
 
 std::string FolderOf(const std::string& hostPath);
 
-// Ends a replacement that did not complete: its temporary file is removed,
-// the lock released, held signals delivered. Reports nothing.
-void AbandonReplacement(Replacement& r);
-
 }  // namespace platform::detail

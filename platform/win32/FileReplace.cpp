@@ -171,6 +171,19 @@ void AbandonReplacement(Replacement& r) {
     releaseLock(r);
 }
 
+// The old file is held, not watched: closing it lets it go.
+void StopWatching(Replacement&, OpenFile&) {}
+
+bool EndReplacement(Replacement& r) {
+    // The move was flushed (or written through) before it returned: nothing
+    // is left to sync.
+    releaseLock(r);
+    return true;
+}
+
+// Windows has no signals to hold while a save runs.
+void ReplacementOver() {}
+
 }  // namespace detail
 
 namespace {
@@ -215,15 +228,8 @@ bool beginOn(const std::string& target, const std::string& temporaryName, int in
             if (const DWORD err = win32::CopyIdentity(input->handle, r->copied, output->handle))
                 RaiseFor(Err::PathFileAccessError, err, r->temp, "the access list of " + r->target +
                          " could not be given to the new file");
-            input->in.resize(kBufferSize);
-            r->inputNumber = inputNumber;
-        } else {
-            input.reset();
         }
-        OpenFile& placed = *output;
-        AddReplacementFiles(inputNumber, input, outputNumber, output);
-        placed.replacing = std::move(r);
-        return hadFile;
+        return AddReplacement(inputNumber, input, outputNumber, output, r);
     } catch (...) {
         // Closed first: the temporary file, shared with nobody, can be
         // removed only then.
@@ -278,33 +284,7 @@ Commit CommitReplace(int outputNumber) {
         AbandonReplace(outputNumber);
         throw;
     }
-    if (put == win32::PutOutcome::FileChanged) {
-        AbandonReplace(outputNumber);
-        return Commit::FileChanged;
-    }
-    if (r.inputNumber) {
-        const int input = r.inputNumber;
-        r.inputNumber = 0;
-        CloseQuietly(input);
-    }
-    // The move was flushed (or written through) before PutInPlace returned:
-    // nothing is left to sync.
-    r.tempExists = false;
-    releaseLock(r);
-    Files().erase(outputNumber);
-    return Commit::Done;
-}
-
-void AbandonReplace(int outputNumber) {
-    auto it = Files().find(outputNumber);
-    if (it == Files().end()) return;
-    std::unique_ptr<OpenFile> f = std::move(it->second);
-    Files().erase(it);
-    if (f->handle != INVALID_HANDLE_VALUE) ::CloseHandle(f->handle);
-    f->handle = INVALID_HANDLE_VALUE;
-    if (!f->replacing) return;
-    if (f->replacing->inputNumber) CloseQuietly(f->replacing->inputNumber);
-    AbandonReplacement(*f->replacing);
+    return CommitOrAbandon(outputNumber, put == win32::PutOutcome::FileChanged);
 }
 
 }  // namespace platform

@@ -241,36 +241,30 @@ std::string HostPath(std::string_view windowsPath) {
     return root + rest;
 }
 
-void Open(std::string_view path, OpenMode mode, int fileNumber) {
-    if (fileNumber < 1 || fileNumber > 511) Raise(Err::BadFileNameOrNumber, "file number " + std::to_string(fileNumber));
-    if (Files().count(fileNumber)) Raise(Err::FileAlreadyOpen, "file number " + std::to_string(fileNumber));
-    auto file = std::make_unique<OpenFile>();
-    file->mode = mode;
-    const bool input = mode == OpenMode::Input;
+void detail::OpenHandle(OpenFile& file, std::string_view path) {
+    const bool input = file.mode == OpenMode::Input;
     // A file of the Windows folder is read from the user's own copy once
     // there is one (see PerUserCopy.h).
-    file->hostPath = input ? win32::ReadPathOf(HostPath(path)) : HostPath(path);
-    if (isFolder(file->hostPath))
-        RaiseFor(Err::PathFileAccessError, 0, file->hostPath, "is a folder, not a regular file");
+    file.hostPath = input ? win32::ReadPathOf(HostPath(path)) : HostPath(path);
+    if (isFolder(file.hostPath))
+        RaiseFor(Err::PathFileAccessError, 0, file.hostPath, "is a folder, not a regular file");
     // Read: others may read, and delete or replace it, but not write it in
     // place meanwhile. Written: others may only read.
     const DWORD err = Attempt(input ? FileStep::OpenInput : FileStep::OpenOutput, [&] {
-        file->handle = input ? OpenRetrying(file->hostPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN)
-                             : OpenRetrying(file->hostPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL);
-        return Opened(file->handle);
+        file.handle = input ? OpenRetrying(file.hostPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN)
+                            : OpenRetrying(file.hostPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL);
+        return Opened(file.handle);
     });
     if (err) {
-        closeHandle(*file);
-        RaiseFor(err, file->hostPath, true);
+        closeHandle(file);
+        RaiseFor(err, file.hostPath, true);
     }
-    if (::GetFileType(file->handle) != FILE_TYPE_DISK) {
-        closeHandle(*file);
-        RaiseFor(Err::PathFileAccessError, 0, file->hostPath, "is a device, not a regular file");
+    if (::GetFileType(file.handle) != FILE_TYPE_DISK) {
+        closeHandle(file);
+        RaiseFor(Err::PathFileAccessError, 0, file.hostPath, "is a device, not a regular file");
     }
-    if (input) file->in.resize(kBufferSize);
-    Files()[fileNumber] = std::move(file);
 }
 
 void SyncFile(int fileNumber) {

@@ -77,8 +77,4 @@ DWORD CloseReporting(HANDLE& handle);
 
 std::string FolderOf(const std::string& hostPath);
 
-// Ends a replacement that did not complete: its temporary file is removed
-// and the lock released. Reports nothing.
-void AbandonReplacement(Replacement& r);
-
 }  // namespace platform::detail
