@@ -1,5 +1,6 @@
 #include "tests/e2e/Desktop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -34,9 +35,11 @@ Program::Program(const std::string& name, const std::vector<std::string>& args,
 
 std::vector<std::string> WindowsOf(pid_t pid) {
     std::istringstream lines(Sh("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    // xdotool now and then lists one window twice (seen with a module's window
+    // inside another program's): each id once.
     std::vector<std::string> ids;
     for (std::string id; std::getline(lines, id);)
-        if (!id.empty()) ids.push_back(id);
+        if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     return ids;
 }
 
