@@ -116,3 +116,12 @@ status_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 now_seconds() { echo "$EPOCHREALTIME"; }
 
 clock_ticks_per_second=$(getconf CLK_TCK)
+
+# A Wine prefix of its own in a new temporary folder ($work, named after
+# $1), never ~/.wine, with Wine's menu builder kept out; the folder and
+# Wine's server go when the script ends.
+temporary_wine_prefix() {
+  work=$(mktemp -d "/tmp/quorvane-$1-XXXXXX")
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+}

@@ -64,6 +64,7 @@ figures_packages=(
   clang libclang-rt-14-dev     # fuzzers (libFuzzer)
   acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
   linux-perf                   # perf record -g: scripts/profile-tick.sh
+  strace                       # system calls a tick: scripts/wine-syscalls.sh
 )
 
 # The lists each purpose takes.

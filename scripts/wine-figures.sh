@@ -38,14 +38,7 @@ done
 QUORVANE_WINDOWS_BIN_DIR=$bin_dir QUORVANE_WINDOWS_TEST_PROGRAM_DIR=$reference_dir scripts/wine-reference-check.sh
 echo
 
-work=$(mktemp -d /tmp/quorvane-wine-figures-XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+temporary_wine_prefix wine-figures
 mkdir -p "$WINEPREFIX"
 wineserver -p >"$work/wineserver.log" 2>&1
 wineboot -i >"$work/wineboot.log" 2>&1

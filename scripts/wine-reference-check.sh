@@ -17,14 +17,7 @@ reference_dir=${QUORVANE_WINDOWS_TEST_PROGRAM_DIR:-$bin_dir/../test-programs}
 for p in "$bin_dir/Quorvane.scr" "$reference_dir/quorvane_gdi_reference.exe"; do
   [ -f "$p" ] || die "no $p: build first (scripts/build-windows.sh)"
 done
-work=$(mktemp -d /tmp/quorvane-wine-reference-check-XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+temporary_wine_prefix wine-reference-check
 wineboot -i >"$work/wineboot.log" 2>&1
 size=800x600
 

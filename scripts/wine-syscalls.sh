@@ -14,15 +14,9 @@ source "$(dirname "$0")/prelude.sh"
 rerun_on_private_xserver "$0" "$@"
 seconds=${1:-10}
 bin_dir=${QUORVANE_WINDOWS_BIN_DIR:-$PWD/build-windows/bin}
+reference_dir=${QUORVANE_WINDOWS_TEST_PROGRAM_DIR:-$bin_dir/../test-programs}
 command -v strace >/dev/null || die "strace is missing (apt-get install strace)"
-work=$(mktemp -d /tmp/quorvane-wine-syscalls-XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+temporary_wine_prefix wine-syscalls
 wineboot -i >"$work/wineboot.log" 2>&1
 
 for p in Quorvane.scr quorvane_gdi_reference.exe; do
@@ -30,8 +24,10 @@ for p in Quorvane.scr quorvane_gdi_reference.exe; do
   mkdir -p "$dir"
   args=()
   [ "$p" = Quorvane.scr ] && args=(/s)
+  program=$bin_dir/$p
+  [ "$p" = Quorvane.scr ] || program=$reference_dir/$p
   QUORVANE_TRACE_FIRST_PAINT="$dir/first-paint" QUORVANE_TRACE_TICKS="$dir/ticks" \
-    wine "$bin_dir/$p" "${args[@]}" >"$dir/output" 2>&1 &
+    wine "$program" "${args[@]}" >"$dir/output" 2>&1 &
   pid=$!
   wait_for_line "$dir/first-paint" 60 || { echo "$p painted nothing" >&2; stop_program "$pid"; continue; }
   wait_for_ticks "$dir/ticks" 128 30 || { echo "$p does not tick" >&2; stop_program "$pid"; continue; }
