@@ -115,7 +115,7 @@ struct Scene {
             line.top = top;
             top = static_cast<float>(static_cast<double>(line.height) + top);
             const long long fixedLeft = static_cast<long long>(static_cast<double>(line.left) * 64);
-            line.coverage.emplace(platform::canvas::FaceSpec{kFont, 16}, line.text,
+            line.coverage.emplace(platform::canvas::FaceChoice{kFont, 16}, line.text,
                                   LineCoverage::Fraction{static_cast<int>(fixedLeft & 63), 0});
             lines.push_back(std::move(line));
         }

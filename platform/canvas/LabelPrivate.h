@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t kLongText = 4096;
     static constexpr std::size_t kMarkEvery = 1024;  // characters between marks
 
-    canvas::FaceSpec face;
+    canvas::FaceChoice face;
     std::u32string text;  // what is drawn: "&" markers taken out, TABs as blanks
     std::vector<std::size_t> underlined;  // the places in it of access keys
     double width = 0, height = 0;

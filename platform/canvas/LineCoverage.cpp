@@ -39,21 +39,21 @@ FT_Library library() {
     return lib;
 }
 
-OpenFace& openFace(const FaceSpec& spec) {
+OpenFace& openFace(const FaceChoice& choice) {
     static std::map<std::string, OpenFace> faces;
-    OpenFace& face = faces[spec.file];
+    OpenFace& face = faces[choice.file];
     if (!face.ft) {
-        if (FT_New_Face(library(), spec.file.c_str(), 0, &face.ft) != 0) {
-            faces.erase(spec.file);
-            throw std::runtime_error("cannot read the font " + spec.file);
+        if (FT_New_Face(library(), choice.file.c_str(), 0, &face.ft) != 0) {
+            faces.erase(choice.file);
+            throw std::runtime_error("cannot read the font " + choice.file);
         }
-        hb_blob_t* blob = hb_blob_create_from_file(spec.file.c_str());
+        hb_blob_t* blob = hb_blob_create_from_file(choice.file.c_str());
         face.hb = hb_face_create(blob, 0);
         hb_blob_destroy(blob);
     }
-    if (face.sizeSet != spec.pixelSize) {
-        FT_Set_Char_Size(face.ft, 0, static_cast<FT_F26Dot6>(std::lround(spec.pixelSize * 64)), 72, 72);
-        face.sizeSet = spec.pixelSize;
+    if (face.sizeSet != choice.pixelSize) {
+        FT_Set_Char_Size(face.ft, 0, static_cast<FT_F26Dot6>(std::lround(choice.pixelSize * 64)), 72, 72);
+        face.sizeSet = choice.pixelSize;
     }
     return face;
 }
@@ -101,14 +101,14 @@ Fixed overhangOf(FT_Face face, unsigned glyph) {
     return std::max<Fixed>(0, right - advance);
 }
 
-Shaped shape(const FaceSpec& spec, const std::u32string& text) {
-    OpenFace& face = openFace(spec);
+Shaped shape(const FaceChoice& choice, const std::u32string& text) {
+    OpenFace& face = openFace(choice);
     Shaped out;
-    out.ascent = scaled(face.ft->ascender, face, spec.pixelSize);
-    out.descent = scaled(-face.ft->descender, face, spec.pixelSize);
+    out.ascent = scaled(face.ft->ascender, face, choice.pixelSize);
+    out.descent = scaled(-face.ft->descender, face, choice.pixelSize);
     if (text.empty()) return out;
     hb_font_t* parent = hb_font_create(face.hb);
-    const int scale = static_cast<int>(std::lround(spec.pixelSize * 64));
+    const int scale = static_cast<int>(std::lround(choice.pixelSize * 64));
     hb_font_set_scale(parent, scale, scale);
     hb_font_t* font = hb_font_create_sub_font(parent);
     hb_font_set_funcs(font, advanceFuncs(), face.ft, nullptr);
@@ -120,7 +120,7 @@ Shaped shape(const FaceSpec& spec, const std::u32string& text) {
     // stretches stand where the sum of the advances before them puts them.
     hb_feature_t noKerning{};
     hb_feature_from_string("-kern", -1, &noKerning);
-    hb_shape(font, buffer, spec.kerning ? nullptr : &noKerning, spec.kerning ? 0 : 1);
+    hb_shape(font, buffer, choice.kerning ? nullptr : &noKerning, choice.kerning ? 0 : 1);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
@@ -200,24 +200,24 @@ std::optional<GlyphCoverage> glyphAt(const OpenFace& face, unsigned glyph, Fixed
 
 }  // namespace
 
-long LineCoverage::Advance(const FaceSpec& spec, char32_t c) {
-    OpenFace& face = openFace(spec);
+long LineCoverage::Advance(const FaceChoice& choice, char32_t c) {
+    OpenFace& face = openFace(choice);
     return advanceOf(nullptr, face.ft, FT_Get_Char_Index(face.ft, c), nullptr);
 }
 
-void LineCoverage::Measure(const FaceSpec& face, const std::u32string& text, double& width, double& height) {
+void LineCoverage::Measure(const FaceChoice& face, const std::u32string& text, double& width, double& height) {
     const Shaped s = shape(face, text);
     width = static_cast<double>(s.advance + s.overhang) / 64;
     height = static_cast<double>(s.ascent + s.descent) / 64;
 }
 
-LineCoverage::LineCoverage(const FaceSpec& spec, const std::u32string& text, Fraction at,
+LineCoverage::LineCoverage(const FaceChoice& choice, const std::u32string& text, Fraction at,
                            const std::vector<std::size_t>& underlined)
     : at_(at) {
-    const Shaped s = shape(spec, text);
+    const Shaped s = shape(choice, text);
     width_ = static_cast<double>(s.advance + s.overhang) / 64;
     height_ = static_cast<double>(s.ascent + s.descent) / 64;
-    OpenFace& face = openFace(spec);
+    OpenFace& face = openFace(choice);
     for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
         if (auto g = glyphAt(face, s.glyphs[i], at.x + s.x[i], at.y + s.ascent + s.y[i]))
             glyphs_.push_back(std::move(*g));

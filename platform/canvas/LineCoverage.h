@@ -18,7 +18,7 @@
 namespace platform::canvas {
 
 // Which face of which font file, at how many pixels to the em.
-struct FaceSpec {
+struct FaceChoice {
     std::string file;
     double pixelSize = 16;
     bool kerning = true;
@@ -40,7 +40,7 @@ public:
     };
     // `underlined`: the places in `text` of the characters drawn underlined
     // (access keys).
-    LineCoverage(const FaceSpec& face, const std::u32string& text, Fraction at,
+    LineCoverage(const FaceChoice& face, const std::u32string& text, Fraction at,
                  const std::vector<std::size_t>& underlined = {});
 
     // The text's extent (unrounded) and the height of one line, in pixels.
@@ -51,9 +51,9 @@ public:
     const std::vector<GlyphCoverage>& Glyphs() const { return glyphs_; }
 
     // Just the extent, without rasterising (auto-size).
-    static void Measure(const FaceSpec& face, const std::u32string& text, double& width, double& height);
+    static void Measure(const FaceChoice& face, const std::u32string& text, double& width, double& height);
     // The advance of one character by itself, in 64ths of a pixel.
-    static long Advance(const FaceSpec& face, char32_t c);
+    static long Advance(const FaceChoice& face, char32_t c);
 
 private:
     double width_ = 0, height_ = 0;
