@@ -116,7 +116,10 @@ TEST(SaverE2e, RunModeShowsTheFadingRollInABorderlessBlackWindow) {
         << "the saver has no taskbar button";
 
     // Line 0 climbs 3 pixels a tick, 64 ticks a second: near mid-height after 1.6 s.
-    const Image shot = shotAtMidHeight([](std::uint32_t p) { return Image::Red(p) >= 80; });
+    // Orange text, not the grey desktop that shows before the saver's window
+    // (grey is as red as it is blue).
+    const Image shot =
+        shotAtMidHeight([](std::uint32_t p) { return Image::Red(p) >= 80 && Image::Red(p) > Image::Blue(p) + 40; });
     shot.SavePng(ShotPath("saver.png"));
     ASSERT_GE(shot.width, 800);
     int text = 0, orange = 0;
@@ -179,7 +182,9 @@ TEST(SaverE2e, SettingsFileIsReadAndLeftAsItIs) {
     Program saver("Quorvane", {}, driveEnv(drive));
     const std::string window = startedSaverWindow(saver);
     ASSERT_FALSE(window.empty());
-    const Image shot = shotAtMidHeight([](std::uint32_t p) { return Image::Blue(p) > 80; });
+    // Blue text, not the grey desktop that shows before the saver's window.
+    const Image shot = shotAtMidHeight(
+        [](std::uint32_t p) { return Image::Blue(p) > 80 && Image::Red(p) <= 40 && Image::Green(p) <= 40; });
     int blue = 0, other = 0;
     for (int y = 150; y < 450; ++y)
         for (int x = 0; x < 800; ++x) {
