@@ -7,15 +7,22 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/Desktop.h"
@@ -27,10 +34,15 @@ namespace {
 
 // A program run on the display given, its standard error kept in a file,
 // its first paint traced.
+// The settings file is written before the program starts (by `writeSettings`
+// when given), so that the program reads it whole.
 struct Started {
-    Started(const std::string& name, const std::vector<std::string>& args, const std::string& display) {
+    Started(const std::string& name, const std::vector<std::string>& args, const std::string& display,
+            const std::function<void(const std::string& settings)>& writeSettings = {}) {
         Sh("mkdir -p " + drive + "/Windows " + runtime + " && chmod 700 " + runtime);
-        WriteFile(drive + "/Windows/Control.ini", "[Desktop]\r\nWallpaper=(None)\r\n");
+        const std::string settings = drive + "/Windows/Control.ini";
+        if (writeSettings) writeSettings(settings);
+        else WriteFile(settings, "[Desktop]\r\nWallpaper=(None)\r\n");
         ProcessOptions streams;
         streams.error = Stream::ToFile(errors);
         program = std::make_unique<Program>(name, args,
@@ -64,6 +76,72 @@ struct Started {
     std::string painted = root + "/first-paint";
     std::string ticks = root + "/ticks";
     std::unique_ptr<Program> program;
+};
+
+// Stops a process (SIGSTOP) the moment a file whose name begins with
+// `prefix` is created in `folder`. The watch (inotify) runs on a thread of
+// its own, so that it sees the file while the test's own steps still block.
+class HoldWhenCreated {
+public:
+    HoldWhenCreated(const std::string& folder, std::string prefix, pid_t pid)
+        : prefix_(std::move(prefix)), pid_(pid) {
+        watch_ = inotify_init1(IN_CLOEXEC);
+        if (watch_ >= 0) inotify_add_watch(watch_, folder.c_str(), IN_CREATE);
+        if (pipe2(quit_, O_CLOEXEC) != 0) quit_[0] = quit_[1] = -1;
+        watcher_ = std::thread([this] { Watch(); });
+    }
+    ~HoldWhenCreated() {
+        if (quit_[1] >= 0) (void)!write(quit_[1], "q", 1);
+        watcher_.join();
+        for (int fd : {watch_, quit_[0], quit_[1]})
+            if (fd >= 0) close(fd);
+    }
+    HoldWhenCreated(const HoldWhenCreated&) = delete;
+    HoldWhenCreated& operator=(const HoldWhenCreated&) = delete;
+
+    // True once the process has been held, waiting up to `seconds` for it.
+    bool Wait(double seconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return held_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return heldAt_ != 0; });
+    }
+    // When it was held, on the clock of MonotonicMicroseconds().
+    long long HeldAt() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heldAt_;
+    }
+
+private:
+    void Watch() {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            pollfd fds[] = {{watch_, POLLIN, 0}, {quit_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+            if (!fds[0].revents) continue;
+            const ssize_t n = read(watch_, events, sizeof events);
+            if (n <= 0) return;
+            for (const char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && std::string(event->name).rfind(prefix_, 0) == 0) {
+                    ::kill(pid_, SIGSTOP);
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    heldAt_ = MonotonicMicroseconds();
+                    held_.notify_all();
+                    return;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+    std::string prefix_;
+    pid_t pid_;
+    int watch_ = -1;
+    int quit_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable held_;
+    long long heldAt_ = 0;
+    std::thread watcher_;
 };
 
 }  // namespace
@@ -150,16 +228,17 @@ TEST(LostDisplayE2e, ADisplayThatTakesTheConnectionAndNeverAnswers) {
 TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
     PrivateXServer server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Started run("Quorvane", {"/c"}, server.Display());
     // A file whose save takes a while: a 256 MB line of another program
     // (zero bytes that take no room on the disk until the save writes them).
-    const std::string settings = run.drive + "/Windows/Control.ini";
     const std::string head = "[Other]\r\nWide=";
     const std::string tail = "\r\n[Screen Saver.OdrelCredits]\r\nS0\r\nS1\r\nS2\r\nS3\r\nS4\r\nS5\r\nS6\r\n1\r\n2\r\n3\r\n[After]\r\n";
     const std::size_t size = std::size_t(256) << 20;
-    WriteFile(settings, head);
-    std::filesystem::resize_file(settings, size - tail.size());
-    { std::ofstream(settings, std::ios::binary | std::ios::app) << tail; }
+    Started run("Quorvane", {"/c"}, server.Display(), [&](const std::string& settings) {
+        WriteFile(settings, head);
+        std::filesystem::resize_file(settings, size - tail.size());
+        std::ofstream(settings, std::ios::binary | std::ios::app) << tail;
+    });
+    const std::string settings = run.drive + "/Windows/Control.ini";
     std::string window;
     ASSERT_TRUE(WaitFor(30, "the dialog", [&] {
         window = Sh("DISPLAY=" + server.Display() + " xdotool search --onlyvisible --pid " + std::to_string(run.Pid()) +
@@ -174,17 +253,18 @@ TEST(LostDisplayE2e, SaveRunningWhenTheDisplayGoesFinishesWhole) {
     const FormLayout layout = FormLayout::Of("frmConfig");
     const auto ok = layout.Find("cmdOK");
     ASSERT_TRUE(ok) << layout.Problem();
+    // The dialog is held (SIGSTOP) the moment its temporary file is created,
+    // so that the server goes while the save is still writing it, however
+    // fast the machine is. The watch runs beside the click: `xdotool click`
+    // returns about 0.1 s after the press, as long as a fast save takes.
+    HoldWhenCreated hold(run.drive + "/Windows", "ControlTemp.tmp", run.Pid());
     const long long clicked = MonotonicMicroseconds();
     ClickControl(WindowGeometry(window), *ok);
-    // A busy machine takes seconds to bring the click to the dialog. The
-    // dialog is held (SIGSTOP) the moment its temporary file shows, so that
-    // the server goes while the save is still writing it, however fast the
-    // machine is; then it goes on.
-    ASSERT_TRUE(WaitFor(60, "the save to start", [&] { return !run.TemporaryFiles().empty(); }, {}, 0.005));
-    ::kill(run.Pid(), SIGSTOP);
-    std::printf("[ figures  ] the temporary file showed %.2f s after the click began\n",
-                (MonotonicMicroseconds() - clicked) / 1e6);
+    // A busy machine takes seconds to bring the click to the dialog.
+    ASSERT_TRUE(hold.Wait(60)) << "waited 60 s for the save to start; the dialog: " << run.program->Describe()
+                               << "; " << ReadFile(run.errors);
     ASSERT_TRUE(run.program->WaitStopped(30)) << run.program->Describe();
+    std::printf("[ figures  ] the dialog was held %.2f s after the click began\n", (hold.HeldAt() - clicked) / 1e6);
     ASSERT_FALSE(run.TemporaryFiles().empty()) << "the save ended before the dialog could be held";
     server.Kill();
     ::kill(run.Pid(), SIGCONT);
