@@ -26,12 +26,14 @@ struct PixelRect {
 };
 
 // 32-bit pixels, 0xXXRRGGBB in native byte order (wl_shm's XRGB8888), rows
-// `stride` bytes apart.
+// `stride` bytes apart: the part of the client area whose top-left pixel is
+// (left, top), width × height pixels.
 struct PixelBuffer {
     std::uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;
+    int left = 0, top = 0;
 };
 
 class FormCanvas {
@@ -55,9 +57,17 @@ public:
     // moved a little is one rectangle.
     std::vector<PixelRect> TakeChanges();
 
-    // Paints those parts of the form (background and labels) into the
-    // buffer, which has the form's size.
+    // Paints those parts of the form (background and labels) that lie in
+    // the buffer's part of the client area into it.
     void Paint(const PixelBuffer& buffer, const std::vector<PixelRect>& areas) const;
+
+    // The form's background as a pixel: all that shows outside InkColumn().
+    std::uint32_t BackPixel() const;
+    // The columns of the client area (its whole height) that the labels'
+    // painting may touch where they stand now or as they move up and down,
+    // from the leftmost to the rightmost, within the client area; empty
+    // when no label paints.
+    PixelRect InkColumn() const;
 
 private:
     struct LabelState;

@@ -8,6 +8,7 @@
 #include "roll/CreditSet.h"
 #include "saver/modScreenSaver.h"
 #include "wayland/Trace.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace wayland {
@@ -38,7 +39,6 @@ void addAreas(std::vector<PixelRect>& list, const std::vector<PixelRect>& more) 
 OutputSurface::OutputSurface(const SurfaceGlobals& globals, wl_output* output, int scale, std::string outputName)
     : globals_(globals), scale_(std::max(1, scale)), outputName_(std::move(outputName)) {
     surface_ = wl_compositor_create_surface(globals_.compositor);
-    if (globals_.compositorVersion >= 3) wl_surface_set_buffer_scale(surface_, scale_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(globals_.layerShell, surface_, output,
                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "quorvane");
     static const zwlr_layer_surface_v1_listener listener = {&OutputSurface::onConfigure, &OutputSurface::onClosed};
@@ -52,12 +52,21 @@ OutputSurface::OutputSurface(const SurfaceGlobals& globals, wl_output* output, i
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    if (globals_.viewporter && globals_.subcompositor) {
+        // The background's one pixel is drawn at scale 1 and stretched.
+        viewport_ = wp_viewporter_get_viewport(globals_.viewporter, surface_);
+    } else if (globals_.compositorVersion >= 3) {
+        wl_surface_set_buffer_scale(surface_, scale_);
+    }
     // The first commit, without a buffer, asks for the configure event.
     wl_surface_commit(surface_);
 }
 
 OutputSurface::~OutputSurface() {
     if (frame_) wl_callback_destroy(frame_);
+    if (subsurface_) wl_subsurface_destroy(subsurface_);
+    if (columnSurface_ && columnSurface_ != surface_) wl_surface_destroy(columnSurface_);
+    if (viewport_) wp_viewport_destroy(viewport_);
     if (layer_) zwlr_layer_surface_v1_destroy(layer_);
     if (surface_) wl_surface_destroy(surface_);
 }
@@ -69,6 +78,7 @@ void OutputSurface::onConfigure(void* data, zwlr_layer_surface_v1* layer, uint32
     const int w = static_cast<int>(width) * self.scale_, h = static_cast<int>(height) * self.scale_;
     if (w <= 0 || h <= 0) return;
     if (!self.form_) {
+        self.makeColumnSurface();
         // The saver's window, as its start-up routine loads it, on a canvas
         // at the output's scale.
         saver::modScreenSaver::CreditSet.LastLine = roll::kLastLine;
@@ -82,7 +92,11 @@ void OutputSurface::onConfigure(void* data, zwlr_layer_surface_v1* layer, uint32
         return;
     }
     // The roll restarts at the new size; old buffers have the old size.
+    self.logicalWidth_ = static_cast<int>(width);
+    self.logicalHeight_ = static_cast<int>(height);
     self.canvas_->Resize(w, h);
+    self.background_.reset();
+    self.column_ = {};
     for (auto& buffer : self.buffers_) buffer.reset();
     self.unreported_.clear();
     self.dirty_ = true;
@@ -105,51 +119,151 @@ void OutputSurface::Tick() {
     if (!frame_) draw();
 }
 
+// Made once the layer surface has been committed: a compositor may watch
+// for the subsurfaces of a layer surface only from then on (sway 1.7 tracks
+// the damage of those alone).
+void OutputSurface::makeColumnSurface() {
+    if (!globals_.subcompositor) {
+        columnSurface_ = surface_;
+        return;
+    }
+    columnSurface_ = wl_compositor_create_surface(globals_.compositor);
+    subsurface_ = wl_subcompositor_get_subsurface(globals_.subcompositor, columnSurface_, surface_);
+    // Its frames show as they are committed, not with the layer surface's.
+    wl_subsurface_set_desync(subsurface_);
+    if (globals_.compositorVersion >= 3) wl_surface_set_buffer_scale(columnSurface_, scale_);
+    // Every key, button and motion goes to the layer surface below it.
+    wl_region* nothing = wl_compositor_create_region(globals_.compositor);
+    wl_surface_set_input_region(columnSurface_, nothing);
+    wl_region_destroy(nothing);
+}
+
+bool OutputSurface::showBackground() {
+    if (background_ || !subsurface_) return false;
+    const std::uint32_t back = canvas_->BackPixel();
+    if (viewport_) {
+        background_ = std::make_unique<ShmBuffer>(globals_.shm, 1, 1, problem_);
+        if (!problem_.empty()) return false;
+        *background_->Pixels().pixels = back;
+        wp_viewport_set_destination(viewport_, logicalWidth_, logicalHeight_);
+    } else {
+        background_ = std::make_unique<ShmBuffer>(globals_.shm, canvas_->Width(), canvas_->Height(), problem_);
+        if (!problem_.empty()) return false;
+        // New shared memory reads as zeros, which is black already.
+        if ((back & 0xFFFFFFu) != 0) {
+            const platform::PixelBuffer pixels = background_->Pixels();
+            for (int y = 0; y < pixels.height; ++y)
+                std::fill_n(pixels.pixels + static_cast<std::ptrdiff_t>(y) * (pixels.stride / 4), pixels.width, back);
+        }
+    }
+    wl_surface_attach(surface_, background_->Buffer(), 0, 0);
+    wl_surface_damage(surface_, 0, 0, logicalWidth_, logicalHeight_);
+    return true;
+}
+
+PixelRect OutputSurface::columnNow() const {
+    if (!subsurface_) return {0, 0, canvas_->Width(), canvas_->Height()};
+    const PixelRect ink = canvas_->InkColumn();
+    if (ink.width <= 0) return {};
+    // Whole logical pixels: the subsurface stands at a logical position,
+    // and its buffer is a whole number of them.
+    const int left = ink.left / scale_ * scale_;
+    const int right = std::min(canvas_->Width(), (ink.left + ink.width + scale_ - 1) / scale_ * scale_);
+    return {left, 0, right - left, canvas_->Height()};
+}
+
 ShmBuffer* OutputSurface::freeBuffer() {
     for (auto& buffer : buffers_) {
         if (!buffer) {
-            buffer = std::make_unique<ShmBuffer>(globals_.shm, canvas_->Width(), canvas_->Height(), problem_);
+            buffer = std::make_unique<ShmBuffer>(globals_.shm, column_.width, column_.height, problem_);
             if (!problem_.empty()) return nullptr;
+            buffer->Stale().assign(1, column_);
         }
         if (!buffer->Busy()) return buffer.get();
     }
     return nullptr;
 }
 
+void OutputSurface::damageColumn(const PixelRect& r) {
+    // In the column's buffer.
+    const int x = r.left - column_.left, y = r.top - column_.top;
+    if (globals_.compositorVersion >= 4) {
+        wl_surface_damage_buffer(columnSurface_, x, y, r.width, r.height);
+    } else {
+        // Surface coordinates, rounded outwards.
+        const int left = x / scale_, top = y / scale_;
+        wl_surface_damage(columnSurface_, left, top, (x + r.width + scale_ - 1) / scale_ - left,
+                          (y + r.height + scale_ - 1) / scale_ - top);
+    }
+}
+
 void OutputSurface::draw() {
     if (!canvas_ || closed_ || !problem_.empty()) return;
-    const std::vector<PixelRect> changes = canvas_->TakeChanges();
+    dirty_ = false;
+    bool commitLayer = showBackground();
+    if (!problem_.empty()) return;
+    const PixelRect column = columnNow();
+    const bool moved = column != column_;
+    if (moved) {
+        // A column of another place or size: new buffers, all of it new, and
+        // the subsurface moved with the layer surface's next commit, which
+        // then shows the column's frame too.
+        column_ = column;
+        for (auto& buffer : buffers_) buffer.reset();
+        unreported_.assign(1, column_);
+        if (subsurface_) {
+            wl_subsurface_set_position(subsurface_, column_.left / scale_, 0);
+            wl_subsurface_set_sync(subsurface_);
+            commitLayer = true;
+        }
+    }
+    // Only what lies in the column shows there; the rest is background.
+    std::vector<PixelRect> changes;
+    for (const PixelRect& r : canvas_->TakeChanges()) {
+        const int left = std::max(r.left, column_.left), right = std::min(r.left + r.width, column_.left + column_.width);
+        if (right > left) changes.push_back({left, r.top, right - left, r.height});
+    }
     addAreas(unreported_, changes);
     for (auto& buffer : buffers_)
         if (buffer) addAreas(buffer->Stale(), changes);
-    dirty_ = false;
-    if (unreported_.empty()) return;
-    ShmBuffer* buffer = freeBuffer();
-    if (!buffer) {
-        // Both buffers are with the compositor: the next tick tries again.
-        dirty_ = problem_.empty();
-        return;
-    }
-    canvas_->Paint(buffer->Pixels(), buffer->Stale());
-    buffer->Stale().clear();
-    wl_surface_attach(surface_, buffer->Buffer(), 0, 0);
-    for (const PixelRect& r : unreported_) {
-        if (globals_.compositorVersion >= 4) {
-            wl_surface_damage_buffer(surface_, r.left, r.top, r.width, r.height);
+    bool columnCommitted = false;
+    if (column_.width <= 0) {
+        // No line paints: nothing above the background.
+        if (moved && subsurface_) {
+            wl_surface_attach(columnSurface_, nullptr, 0, 0);
+            wl_surface_commit(columnSurface_);
+        }
+        unreported_.clear();
+    } else if (!unreported_.empty()) {
+        ShmBuffer* buffer = freeBuffer();
+        if (!buffer) {
+            // Both buffers are with the compositor: the next tick tries again.
+            dirty_ = problem_.empty();
+            if (!problem_.empty()) return;
         } else {
-            // Surface coordinates, rounded outwards.
-            const int left = r.left / scale_, top = r.top / scale_;
-            wl_surface_damage(surface_, left, top, (r.left + r.width + scale_ - 1) / scale_ - left,
-                              (r.top + r.height + scale_ - 1) / scale_ - top);
+            platform::PixelBuffer pixels = buffer->Pixels();
+            pixels.left = column_.left;
+            pixels.top = column_.top;
+            canvas_->Paint(pixels, buffer->Stale());
+            buffer->Stale().clear();
+            wl_surface_attach(columnSurface_, buffer->Buffer(), 0, 0);
+            for (const PixelRect& r : unreported_) damageColumn(r);
+            unreported_.clear();
+            frame_ = wl_surface_frame(columnSurface_);
+            static const wl_callback_listener frameListener = {&OutputSurface::onFrameDone};
+            wl_callback_add_listener(frame_, &frameListener, this);
+            buffer->Attached();
+            if (columnSurface_ != surface_) wl_surface_commit(columnSurface_);
+            else commitLayer = true;
+            columnCommitted = true;
         }
     }
-    unreported_.clear();
-    frame_ = wl_surface_frame(surface_);
-    static const wl_callback_listener frameListener = {&OutputSurface::onFrameDone};
-    wl_callback_add_listener(frame_, &frameListener, this);
-    buffer->Attached();
-    wl_surface_commit(surface_);
-    if (!firstFrameDone_) {
+    if (commitLayer) {
+        wl_surface_commit(surface_);
+        // The column's own commits show at once again.
+        if (moved && subsurface_) wl_subsurface_set_desync(subsurface_);
+    }
+    if (!firstFrameDone_ && (commitLayer || columnCommitted)) {
         firstFrameDone_ = true;
         trace::FirstFrame(outputName_);
     }

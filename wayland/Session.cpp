@@ -20,6 +20,7 @@
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "platform/FormCanvas.h"
+#include "viewporter-client-protocol.h"
 #include "wayland/LockProbe.h"
 #include "wayland/Trace.h"
 #include "wlr-input-inhibit-unstable-v1-client-protocol.h"
@@ -243,6 +244,10 @@ void Session::onGlobal(void* data, wl_registry* registry, uint32_t name, const c
         self.globals_.compositorVersion = static_cast<int>(std::min<uint32_t>(version, 4));
     } else if (iface == wl_shm_interface.name) {
         self.globals_.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    } else if (iface == wl_subcompositor_interface.name) {
+        self.globals_.subcompositor = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
+    } else if (iface == wp_viewporter_interface.name) {
+        self.globals_.viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
     } else if (iface == zwlr_layer_shell_v1_interface.name) {
         self.globals_.layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
     } else if (iface == ext_idle_notifier_v1_interface.name) {

@@ -1,8 +1,9 @@
 #pragma once
 // The program's connection to the Wayland compositor: the globals it needs
-// (compositor, shared memory, layer shell, outputs, seats, an idle
-// protocol), the saver's surfaces on every output while it is shown, the
-// keys and buttons that end it, and the loop that paces the roll's ticks.
+// (compositor, subcompositor, viewporter, shared memory, layer shell,
+// outputs, seats, an idle protocol), the saver's surfaces on every output
+// while it is shown, the keys and buttons that end it, and the loop that
+// paces the roll's ticks.
 #include <memory>
 #include <string>
 #include <vector>

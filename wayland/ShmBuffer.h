@@ -26,8 +26,8 @@ public:
     bool Busy() const { return busy_; }
     void Attached() { busy_ = true; }
 
-    // Areas the buffer still shows as they were before a later change;
-    // a new buffer is stale everywhere.
+    // Areas the buffer still shows as they were before a later change (its
+    // owner's coordinates; a new buffer is stale everywhere it shows).
     std::vector<platform::PixelRect>& Stale() { return stale_; }
 
 private:

@@ -71,11 +71,17 @@ void blend(std::uint32_t& dst, std::uint32_t color, std::uint32_t coverage) {
     dst = s + byteMul(dst, 255 - (s >> 24));
 }
 
+// The buffer's pixel at (x, y) of the client area.
+std::uint32_t* pixelAt(const PixelBuffer& buffer, int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(buffer.pixels) +
+                                            static_cast<std::ptrdiff_t>(y - buffer.top) * buffer.stride) +
+           (x - buffer.left);
+}
+
 void fill(const PixelBuffer& buffer, const Box& box, std::uint32_t color) {
     for (int y = box.top; y < box.bottom; ++y) {
-        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(buffer.pixels) +
-                                                              static_cast<std::ptrdiff_t>(y) * buffer.stride);
-        std::fill(row + box.left, row + box.right, color);
+        std::uint32_t* row = pixelAt(buffer, box.left, y);
+        std::fill(row, row + (box.right - box.left), color);
     }
 }
 
@@ -149,11 +155,11 @@ void paintText(const PixelBuffer& buffer, const Label& label, const Box& area) {
         const Box shown = glyph & clip;
         if (shown.empty()) continue;
         for (int py = shown.top; py < shown.bottom; ++py) {
-            std::uint32_t* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(buffer.pixels) +
-                                                                  static_cast<std::ptrdiff_t>(py) * buffer.stride);
-            const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(py - glyph.top) * g.width;
-            for (int px = shown.left; px < shown.right; ++px)
-                if (const std::uint32_t a = cov[px - glyph.left]) blend(row[px], color, a);
+            std::uint32_t* row = pixelAt(buffer, shown.left, py);
+            const std::uint8_t* cov =
+                g.coverage.data() + static_cast<std::size_t>(py - glyph.top) * g.width + (shown.left - glyph.left);
+            for (int px = 0; px < shown.right - shown.left; ++px)
+                if (const std::uint32_t a = cov[px]) blend(row[px], color, a);
         }
     }
 }
@@ -278,8 +284,9 @@ std::vector<PixelRect> FormCanvas::TakeChanges() {
 }
 
 void FormCanvas::Paint(const PixelBuffer& buffer, const std::vector<PixelRect>& areas) const {
-    const std::uint32_t back = pixelOf(form_.BackColor());
-    const Box bounds{0, 0, std::min(width_, buffer.width), std::min(height_, buffer.height)};
+    const std::uint32_t back = BackPixel();
+    const Box bounds = Box{0, 0, width_, height_} &
+                       Box{buffer.left, buffer.top, buffer.left + buffer.width, buffer.top + buffer.height};
     std::vector<Box> boxes;
     for (const PixelRect& a : areas) {
         const Box area = Box{a.left, a.top, a.left + a.width, a.top + a.height} & bounds;
@@ -292,6 +299,21 @@ void FormCanvas::Paint(const PixelBuffer& buffer, const std::vector<PixelRect>& 
             paintLabel(buffer, *label, area);
         }
     }
+}
+
+std::uint32_t FormCanvas::BackPixel() const { return pixelOf(form_.BackColor()); }
+
+PixelRect FormCanvas::InkColumn() const {
+    // Lines above or below the client area count too: they move into it.
+    int left = width_, right = 0;
+    for (const Label* label : ContainerPrivate::of(form_).labels) {
+        const Box area = paintArea(*label);
+        if (area.empty()) continue;
+        left = std::min(left, std::max(area.left, 0));
+        right = std::max(right, std::min(area.right, width_));
+    }
+    if (right <= left || height_ <= 0) return {};
+    return {left, 0, right - left, height_};
 }
 
 }  // namespace platform

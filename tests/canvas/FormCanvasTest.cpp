@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,6 +131,55 @@ TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
     }
     twice.Timer1_Timer();
     EXPECT_EQ(twice.lblCredits[0].Top(), 1200 - 3) << "three output pixels a tick, whatever the scale";
+}
+
+// The program shows the background's colour over the output and, above it,
+// the column the labels paint in: together the same pixels as the whole
+// frame, whatever the output's scale, also when a line is wider than the
+// output, and after ticks painted only where they changed.
+TEST(FormCanvas, TheInkColumnOverTheBackgroundIsTheWholeFrame) {
+    TempDrive drive;
+    const std::string wideBlock = "[Screen Saver.OdrelCredits]\r\nFirst line\r\n" + std::string(200, 'W') +
+                                  "\r\nThird\r\nFourth\r\nFifth\r\nSixth\r\nSeventh\r\n0\r\n255\r\n0\r\n";
+    struct Case {
+        const char* what;
+        int width, height, scale;
+        bool defaults;  // the default credit set rather than the wide line
+    } cases[] = {{"scale 1", 1280, 720, 1, true}, {"scale 2", 1280, 960, 2, true},
+                 {"a line wider than the output", 800, 600, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.defaults) std::filesystem::remove(drive.Settings());
+        else TempDrive::Write(drive.Settings(), wideBlock);
+        Shown shown(c.scale);
+        shown.canvas.Resize(c.width, c.height);
+        const PixelRect column = shown.canvas.InkColumn();
+        ASSERT_GT(column.width, 0);
+        EXPECT_EQ(column.top, 0);
+        EXPECT_EQ(column.height, c.height);
+        if (c.defaults) EXPECT_LT(column.width, c.width / 2) << "the text column is narrow";
+        else EXPECT_EQ(column.width, c.width) << "a line wider than the output: the whole width";
+        std::vector<std::uint32_t> columnPixels(static_cast<std::size_t>(column.width) * column.height, 0x123456);
+        const platform::PixelBuffer inColumn{columnPixels.data(), column.width, column.height, column.width * 4,
+                                             column.left, 0};
+        shown.canvas.TakeChanges();
+        shown.canvas.Paint(inColumn, {column});
+        for (int tick = 1; tick <= 700; ++tick) {
+            shown.form.Timer1_Timer();
+            EXPECT_EQ(shown.canvas.InkColumn(), column) << "the column stays where it is as the lines climb";
+            shown.canvas.Paint(inColumn, shown.canvas.TakeChanges());
+            if (tick % 100 != 0) continue;
+            SCOPED_TRACE(tick);
+            Frame composed(c.width, c.height);
+            std::fill(composed.pixels.begin(), composed.pixels.end(), shown.canvas.BackPixel());
+            for (int y = 0; y < column.height; ++y)
+                std::copy_n(columnPixels.begin() + static_cast<std::ptrdiff_t>(y) * column.width, column.width,
+                            composed.pixels.begin() + static_cast<std::ptrdiff_t>(y) * c.width + column.left);
+            Frame whole(c.width, c.height);
+            shown.canvas.Paint(whole.Buffer(), {{0, 0, c.width, c.height}});
+            ASSERT_EQ(composed.pixels, whole.pixels) << "ink outside the column, or a stale pixel in it";
+        }
+    }
 }
 
 // The floor the figures measure the program against must draw the program's
