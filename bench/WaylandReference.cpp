@@ -1,25 +1,29 @@
 // The floor QuorvaneWayland is measured against: a bare wayland-client
 // program (no toolkit, no forms, no run time) that draws exactly the
-// program's frame, and no more. One overlay layer surface per output
-// (anchored to all edges, keyboard exclusive), two shared-memory buffers
-// each. The seven lines of the default credit set in DejaVu Sans Bold 12 pt,
+// program's frame, and no more, laid out as the program lays it out. One
+// overlay layer surface per output (anchored to all edges, keyboard
+// exclusive) showing one black pixel stretched over the output
+// (wp_viewporter), and above it a subsurface that takes no input: the
+// column from the leftmost to the rightmost pixel the lines may touch, the
+// output's height, with two shared-memory buffers of that size. The seven lines of the default credit set in DejaVu Sans Bold 12 pt,
 // their coverage made once by the program's own rasteriser
 // (platform/canvas/LineCoverage), stacked below the bottom edge and centred
 // as the saver stacks them, climb 3 pixels a tick, 64 ticks a second, and
 // fade as the saver's lines do. Per tick and output: one rectangle for each
 // line that changed (its old and new place); in them, each pixel once, the
 // background is filled and every line that meets it is blended in (colour ×
-// coverage), in the buffer the compositor is not reading; those rectangles
-// reported as damage; a frame callback asked for; one commit. No frame is drawn while the
-// compositor holds a callback back.
+// coverage), in the column buffer the compositor is not reading; those
+// rectangles reported as damage; a frame callback asked for; one commit of
+// the column. No frame is drawn while the compositor holds a callback back.
 //
 // It writes QUORVANE_TRACE_FIRST_PAINT and QUORVANE_TRACE_TICKS as the saver does. It runs until
 // killed. Outputs are taken at scale 1.
 //
 // `--frames WIDTH HEIGHT FOLDER TICK...` draws the frames of an output of
 // that size after those ticks into FOLDER/TICK.rgb (3 bytes a pixel, red,
-// green, blue, row by row) and ends: how the figure scripts and the tests
-// check that it draws the program's pixels.
+// green, blue, row by row), each the column's pixels over the black
+// background, and ends: how the figure scripts and the tests check that it
+// draws the program's pixels.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
@@ -39,6 +43,7 @@
 #include <vector>
 
 #include "platform/canvas/LineCoverage.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace {
@@ -121,6 +126,17 @@ struct Scene {
         }
     }
 
+    // From the leftmost to the rightmost pixel any line may touch, on the output.
+    Rect column() const {
+        Rect c{width, 0, 0, height};
+        for (const Line& line : lines) {
+            const Rect a = line.area();
+            c.x0 = std::min(c.x0, std::max(a.x0, 0));
+            c.x1 = std::max(c.x1, std::min(a.x1, width));
+        }
+        return c;
+    }
+
     static std::uint32_t fade(double q) {
         auto c = [&](int max) { return static_cast<std::uint32_t>(std::nearbyint(q * max)); };
         return c(kMaxRed) << 16 | c(kMaxGreen) << 8 | c(kMaxBlue);
@@ -151,13 +167,16 @@ struct Scene {
         }
     }
 
-    // The background and every line that meets the rectangle, in order.
-    void paint(std::uint32_t* pixels, const Rect& r) const {
-        const Rect area = r & Rect{0, 0, width, height};
+    // The background and every line that meets the rectangle, in order,
+    // into the pixels of `part` of the output (rows of its width).
+    void paint(std::uint32_t* pixels, const Rect& part, const Rect& r) const {
+        const Rect area = r & part;
         if (area.empty()) return;
+        const int stride = part.x1 - part.x0;
+        pixels -= static_cast<std::ptrdiff_t>(part.y0) * stride + part.x0;
         for (int y = area.y0; y < area.y1; ++y)
-            std::fill(pixels + static_cast<std::ptrdiff_t>(y) * width + area.x0,
-                      pixels + static_cast<std::ptrdiff_t>(y) * width + area.x1, 0xFF000000u);
+            std::fill(pixels + static_cast<std::ptrdiff_t>(y) * stride + area.x0,
+                      pixels + static_cast<std::ptrdiff_t>(y) * stride + area.x1, 0xFF000000u);
         for (const Line& line : lines) {
             if ((line.area() & area).empty()) continue;
             const int x = line.wholeLeft(), y = static_cast<int>(static_cast<long long>(static_cast<double>(line.top) * 64) >> 6);
@@ -170,7 +189,7 @@ struct Scene {
                         const std::uint32_t a =
                             g.coverage[static_cast<std::size_t>(py - glyph.y0) * g.width + (px - glyph.x0)];
                         if (!a) continue;
-                        std::uint32_t& d = pixels[static_cast<std::ptrdiff_t>(py) * width + px];
+                        std::uint32_t& d = pixels[static_cast<std::ptrdiff_t>(py) * stride + px];
                         if (a == 255) {
                             d = colour;
                         } else {
@@ -209,6 +228,8 @@ std::vector<Rect> disjoint(const std::vector<Rect>& rects) {
 }
 
 wl_compositor* compositor = nullptr;
+wl_subcompositor* subcompositor = nullptr;
+wp_viewporter* viewporter = nullptr;
 wl_shm* shm = nullptr;
 zwlr_layer_shell_v1* layerShell = nullptr;
 
@@ -221,10 +242,13 @@ struct Buffer {
 
 struct Surface {
     wl_output* output = nullptr;
-    wl_surface* surface = nullptr;
+    wl_surface* surface = nullptr;  // the layer surface: the black pixel
     zwlr_layer_surface_v1* layer = nullptr;
+    wl_surface* text = nullptr;  // the column's subsurface
     wl_callback* frame = nullptr;
     int width = 0, height = 0;
+    Rect column{};
+    Buffer background;
     Buffer buffers[2];
     Scene scene;
     std::vector<Rect> pending;
@@ -232,22 +256,21 @@ struct Surface {
 };
 std::vector<std::unique_ptr<Surface>> surfaces;
 
-void makeBuffer(Surface& s, Buffer& b) {
-    const int stride = s.width * 4, size = stride * s.height;
+void makeBuffer(Buffer& b, int width, int height) {
+    const int stride = width * 4, size = stride * height;
     const int fd = memfd_create("reference", MFD_CLOEXEC);
     if (ftruncate(fd, size) != 0) std::exit(1);
     b.pixels = static_cast<std::uint32_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, s.width, s.height, stride, WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     static const wl_buffer_listener release = {[](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
     wl_buffer_add_listener(b.buffer, &release, &b);
-    b.stale.assign(1, {0, 0, s.width, s.height});
 }
 
 void paint(Surface& s, Buffer& b) {
-    for (const Rect& r : disjoint(b.stale)) s.scene.paint(b.pixels, r);
+    for (const Rect& r : disjoint(b.stale)) s.scene.paint(b.pixels, s.column, r);
     b.stale.clear();
 }
 
@@ -264,14 +287,15 @@ void draw(Surface& s) {
     Buffer* b = !s.buffers[0].busy ? &s.buffers[0] : !s.buffers[1].busy ? &s.buffers[1] : nullptr;
     if (!b || s.pending.empty()) return;
     paint(s, *b);
-    wl_surface_attach(s.surface, b->buffer, 0, 0);
-    for (const Rect& r : s.pending) wl_surface_damage_buffer(s.surface, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    wl_surface_attach(s.text, b->buffer, 0, 0);
+    for (const Rect& r : s.pending)
+        wl_surface_damage_buffer(s.text, r.x0 - s.column.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     s.pending.clear();
-    s.frame = wl_surface_frame(s.surface);
+    s.frame = wl_surface_frame(s.text);
     static const wl_callback_listener listener = {frameDone};
     wl_callback_add_listener(s.frame, &listener, &s);
     b->busy = true;
-    wl_surface_commit(s.surface);
+    wl_surface_commit(s.text);
     if (!s.traced) {
         s.traced = true;
         if (const char* path = std::getenv("QUORVANE_TRACE_FIRST_PAINT"))
@@ -307,7 +331,9 @@ void tick(Surface& s) {
     if (!s.width) return;
     std::vector<Rect> changes;
     s.scene.tick(changes);
-    for (const Rect& r : changes) {
+    for (const Rect& change : changes) {
+        const Rect r = change & s.column;
+        if (r.empty()) continue;
         s.pending.push_back(r);
         for (Buffer& b : s.buffers) b.stale.push_back(r);
     }
@@ -320,10 +346,30 @@ void configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32
     if (s.width) return;
     s.width = static_cast<int>(w);
     s.height = static_cast<int>(h);
-    for (Buffer& b : s.buffers) makeBuffer(s, b);
     s.scene.layOut(s.width, s.height);
-    s.pending.push_back({0, 0, s.width, s.height});
+    s.column = s.scene.column();
+    // The column, made now that the layer surface has been committed.
+    s.text = wl_compositor_create_surface(compositor);
+    wl_subsurface* sub = wl_subcompositor_get_subsurface(subcompositor, s.text, s.surface);
+    wl_subsurface_set_position(sub, s.column.x0, 0);
+    wl_region* nothing = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(s.text, nothing);
+    wl_region_destroy(nothing);
+    for (Buffer& b : s.buffers) {
+        makeBuffer(b, s.column.x1 - s.column.x0, s.height);
+        b.stale.assign(1, s.column);
+    }
+    s.pending.push_back(s.column);
+    // The first frame of the column waits for the layer surface's commit.
     draw(s);
+    makeBuffer(s.background, 1, 1);
+    *s.background.pixels = 0xFF000000u;
+    wp_viewport_set_destination(wp_viewporter_get_viewport(viewporter, s.surface), s.width, s.height);
+    wl_surface_attach(s.surface, s.background.buffer, 0, 0);
+    wl_surface_damage(s.surface, 0, 0, s.width, s.height);
+    wl_surface_commit(s.surface);
+    // Its later frames show as they are committed.
+    wl_subsurface_set_desync(sub);
 }
 
 void addSurface(wl_output* output) {
@@ -349,23 +395,28 @@ void addSurface(wl_output* output) {
 int writeFrames(int width, int height, const std::string& folder, char** ticks, int count) {
     Scene scene;
     scene.layOut(width, height);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0);
-    scene.paint(pixels.data(), {0, 0, width, height});
+    const Rect column = scene.column();
+    const int columnWidth = column.x1 - column.x0;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(columnWidth) * height, 0);
+    scene.paint(pixels.data(), column, column);
     int done = 0;
     for (int i = 0; i < count; ++i) {
         const int until = std::atoi(ticks[i]);
         for (; done < until; ++done) {
             std::vector<Rect> changes;
             scene.tick(changes);
-            for (const Rect& r : disjoint(changes)) scene.paint(pixels.data(), r);
+            for (const Rect& r : disjoint(changes)) scene.paint(pixels.data(), column, r);
         }
         std::FILE* out = std::fopen((folder + "/" + ticks[i] + ".rgb").c_str(), "wb");
         if (!out) return 1;
-        for (const std::uint32_t p : pixels) {
-            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                          static_cast<unsigned char>(p)};
-            std::fwrite(rgb, 1, 3, out);
-        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inColumn = x >= column.x0 && x < column.x1;
+                const std::uint32_t p = inColumn ? pixels[static_cast<std::size_t>(y) * columnWidth + (x - column.x0)] : 0;
+                const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                              static_cast<unsigned char>(p)};
+                std::fwrite(rgb, 1, 3, out);
+            }
         std::fclose(out);
     }
     return 0;
@@ -386,6 +437,10 @@ int main(int argc, char** argv) {
             const std::string i = iface;
             if (i == wl_compositor_interface.name)
                 compositor = static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+            else if (i == wl_subcompositor_interface.name)
+                subcompositor = static_cast<wl_subcompositor*>(wl_registry_bind(r, name, &wl_subcompositor_interface, 1));
+            else if (i == wp_viewporter_interface.name)
+                viewporter = static_cast<wp_viewporter*>(wl_registry_bind(r, name, &wp_viewporter_interface, 1));
             else if (i == wl_shm_interface.name)
                 shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
             else if (i == zwlr_layer_shell_v1_interface.name)
@@ -398,8 +453,8 @@ int main(int argc, char** argv) {
     };
     wl_registry_add_listener(wl_display_get_registry(display), &listener, &outputs);
     wl_display_roundtrip(display);
-    if (!compositor || !shm || !layerShell) {
-        std::fprintf(stderr, "the compositor lacks the layer shell\n");
+    if (!compositor || !subcompositor || !viewporter || !shm || !layerShell) {
+        std::fprintf(stderr, "the compositor lacks the layer shell, a subcompositor or a viewporter\n");
         return 1;
     }
     for (wl_output* output : outputs) addSurface(output);
