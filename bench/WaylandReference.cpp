@@ -167,14 +167,15 @@ struct Scene {
         }
     }
 
-    // The background and every line that meets the rectangle, in order,
-    // into the pixels of `part` of the output (rows of its width).
-    void paint(std::uint32_t* pixels, const Rect& part, const Rect& r) const {
+    // The background (unless the pixels are new memory, black already) and
+    // every line that meets the rectangle, in order, into the pixels of
+    // `part` of the output (rows of its width).
+    void paint(std::uint32_t* pixels, const Rect& part, const Rect& r, bool zeroed = false) const {
         const Rect area = r & part;
         if (area.empty()) return;
         const int stride = part.x1 - part.x0;
         pixels -= static_cast<std::ptrdiff_t>(part.y0) * stride + part.x0;
-        for (int y = area.y0; y < area.y1; ++y)
+        for (int y = area.y0; y < area.y1 && !zeroed; ++y)
             std::fill(pixels + static_cast<std::ptrdiff_t>(y) * stride + area.x0,
                       pixels + static_cast<std::ptrdiff_t>(y) * stride + area.x1, 0xFF000000u);
         for (const Line& line : lines) {
@@ -237,6 +238,7 @@ struct Buffer {
     wl_buffer* buffer = nullptr;
     std::uint32_t* pixels = nullptr;
     bool busy = false;
+    bool zeroed = true;  // new shared memory, black already
     std::vector<Rect> stale;
 };
 
@@ -270,8 +272,9 @@ void makeBuffer(Buffer& b, int width, int height) {
 }
 
 void paint(Surface& s, Buffer& b) {
-    for (const Rect& r : disjoint(b.stale)) s.scene.paint(b.pixels, s.column, r);
+    for (const Rect& r : disjoint(b.stale)) s.scene.paint(b.pixels, s.column, r, b.zeroed);
     b.stale.clear();
+    b.zeroed = false;
 }
 
 void draw(Surface& s);
@@ -398,7 +401,7 @@ int writeFrames(int width, int height, const std::string& folder, char** ticks, 
     const Rect column = scene.column();
     const int columnWidth = column.x1 - column.x0;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(columnWidth) * height, 0);
-    scene.paint(pixels.data(), column, column);
+    scene.paint(pixels.data(), column, column, true);
     int done = 0;
     for (int i = 0; i < count; ++i) {
         const int until = std::atoi(ticks[i]);

@@ -27,13 +27,15 @@ struct PixelRect {
 
 // 32-bit pixels, 0xXXRRGGBB in native byte order (wl_shm's XRGB8888), rows
 // `stride` bytes apart: the part of the client area whose top-left pixel is
-// (left, top), width × height pixels.
+// (left, top), width × height pixels. `zeroed`: every pixel is still 0 (new
+// memory), which shows black already.
 struct PixelBuffer {
     std::uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     int stride = 0;
     int left = 0, top = 0;
+    bool zeroed = false;
 };
 
 class FormCanvas {

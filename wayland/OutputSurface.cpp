@@ -145,6 +145,7 @@ bool OutputSurface::showBackground() {
         background_ = std::make_unique<ShmBuffer>(globals_.shm, 1, 1, problem_);
         if (!problem_.empty()) return false;
         *background_->Pixels().pixels = back;
+        background_->Drawn();
         wp_viewport_set_destination(viewport_, logicalWidth_, logicalHeight_);
     } else {
         background_ = std::make_unique<ShmBuffer>(globals_.shm, canvas_->Width(), canvas_->Height(), problem_);
@@ -245,7 +246,7 @@ void OutputSurface::draw() {
             pixels.left = column_.left;
             pixels.top = column_.top;
             canvas_->Paint(pixels, buffer->Stale());
-            buffer->Stale().clear();
+            buffer->Drawn();
             wl_surface_attach(columnSurface_, buffer->Buffer(), 0, 0);
             for (const PixelRect& r : unreported_) damageColumn(r);
             unreported_.clear();

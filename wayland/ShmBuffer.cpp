@@ -41,7 +41,7 @@ ShmBuffer::~ShmBuffer() {
 }
 
 platform::PixelBuffer ShmBuffer::Pixels() const {
-    return {static_cast<std::uint32_t*>(memory_), width_, height_, stride_};
+    return {static_cast<std::uint32_t*>(memory_), width_, height_, stride_, 0, 0, zeroed_};
 }
 
 void ShmBuffer::onRelease(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; }

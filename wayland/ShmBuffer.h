@@ -21,7 +21,12 @@ public:
     ~ShmBuffer();
 
     wl_buffer* Buffer() const { return buffer_; }
+    // Zeroed until Drawn() is called.
     platform::PixelBuffer Pixels() const;
+    void Drawn() {
+        stale_.clear();
+        zeroed_ = false;
+    }
     // Between attaching it and the compositor's release: not to be drawn in.
     bool Busy() const { return busy_; }
     void Attached() { busy_ = true; }
@@ -38,6 +43,7 @@ private:
     void* memory_ = nullptr;
     wl_buffer* buffer_ = nullptr;
     bool busy_ = false;
+    bool zeroed_ = true;  // new shared memory reads as zeros
     std::vector<platform::PixelRect> stale_;
 };
 

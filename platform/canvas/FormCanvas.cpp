@@ -292,8 +292,11 @@ void FormCanvas::Paint(const PixelBuffer& buffer, const std::vector<PixelRect>& 
         const Box area = Box{a.left, a.top, a.left + a.width, a.top + a.height} & bounds;
         if (!area.empty()) boxes.push_back(area);
     }
+    // A black background over zeroed memory is there already: its X byte
+    // is not shown, and text blends over it to the same colours.
+    const bool filled = buffer.zeroed && (back & 0xFFFFFFu) == 0;
     for (const Box& area : disjoint(boxes)) {
-        fill(buffer, area, back);
+        if (!filled) fill(buffer, area, back);
         for (const Label* label : ContainerPrivate::of(form_).labels) {
             if (!label->Visible() || (paintArea(*label) & area).empty()) continue;
             paintLabel(buffer, *label, area);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/FormCanvas.h"
+#include "platform/canvas/LabelPrivate.h"
 #include "tests/TempDrive.h"
 #include "roll/CreditSet.h"
 #include "saver/FrmMain.h"
@@ -136,7 +137,9 @@ TEST(FormCanvas, AnOutputOfScaleTwoGetsTextTwiceAsLargeCentredOnItsPixels) {
 // The program shows the background's colour over the output and, above it,
 // the column the labels paint in: together the same pixels as the whole
 // frame, whatever the output's scale, also when a line is wider than the
-// output, and after ticks painted only where they changed.
+// output, and after ticks painted only where they changed. The column's
+// buffer starts as new shared memory does, all zeros, which is black too
+// (only the colours are compared: the fourth byte is not shown).
 TEST(FormCanvas, TheInkColumnOverTheBackgroundIsTheWholeFrame) {
     TempDrive drive;
     const std::string wideBlock = "[Screen Saver.OdrelCredits]\r\nFirst line\r\n" + std::string(200, 'W') +
@@ -159,11 +162,12 @@ TEST(FormCanvas, TheInkColumnOverTheBackgroundIsTheWholeFrame) {
         EXPECT_EQ(column.height, c.height);
         if (c.defaults) EXPECT_LT(column.width, c.width / 2) << "the text column is narrow";
         else EXPECT_EQ(column.width, c.width) << "a line wider than the output: the whole width";
-        std::vector<std::uint32_t> columnPixels(static_cast<std::size_t>(column.width) * column.height, 0x123456);
-        const platform::PixelBuffer inColumn{columnPixels.data(), column.width, column.height, column.width * 4,
-                                             column.left, 0};
+        std::vector<std::uint32_t> columnPixels(static_cast<std::size_t>(column.width) * column.height, 0);
+        platform::PixelBuffer inColumn{columnPixels.data(), column.width, column.height, column.width * 4,
+                                       column.left, 0, true};
         shown.canvas.TakeChanges();
         shown.canvas.Paint(inColumn, {column});
+        inColumn.zeroed = false;
         for (int tick = 1; tick <= 700; ++tick) {
             shown.form.Timer1_Timer();
             EXPECT_EQ(shown.canvas.InkColumn(), column) << "the column stays where it is as the lines climb";
@@ -177,7 +181,9 @@ TEST(FormCanvas, TheInkColumnOverTheBackgroundIsTheWholeFrame) {
                             composed.pixels.begin() + static_cast<std::ptrdiff_t>(y) * c.width + column.left);
             Frame whole(c.width, c.height);
             shown.canvas.Paint(whole.Buffer(), {{0, 0, c.width, c.height}});
-            ASSERT_EQ(composed.pixels, whole.pixels) << "ink outside the column, or a stale pixel in it";
+            for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+                ASSERT_EQ(composed.pixels[i] & 0xFFFFFF, whole.pixels[i] & 0xFFFFFF)
+                    << "at " << i % c.width << ", " << i / c.width << ": ink outside the column, or a stale pixel";
         }
     }
 }
@@ -217,6 +223,32 @@ TEST(WaylandReference, DrawsThePixelsOfTheProgramsFrame) {
         }
         EXPECT_EQ(differ, 0) << "first at " << firstX << ", " << firstY;
         EXPECT_GT(lit, 3000) << "the lines are on the frame";
+    }
+}
+
+// The forms' usual font is the run time's own files; any other (an italic
+// one too) is what fontconfig, loaded for it, matches.
+TEST(CanvasFonts, EachFontComesFromItsFile) {
+    struct Case {
+        const char* name;
+        bool bold, italic;
+        const char* file;  // the end of the path
+    } cases[] = {
+        {"MS Sans Serif", false, false, "/dejavu/DejaVuSans.ttf"},
+        {"MS Sans Serif", true, false, "/dejavu/DejaVuSans-Bold.ttf"},
+        {"MS Sans Serif", false, true, "/dejavu/DejaVuSans-Oblique.ttf"},
+        {"MS Sans Serif", true, true, "/dejavu/DejaVuSans-BoldOblique.ttf"},
+        {"DejaVu Serif", false, false, "/dejavu/DejaVuSerif.ttf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
+        platform::Font font;
+        font.Name = c.name;
+        font.Bold = c.bold;
+        font.Italic = c.italic;
+        const std::string file = platform::canvas::FontFileFor(font);
+        const std::string end = c.file;
+        EXPECT_TRUE(file.size() >= end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0) << file;
     }
 }
 
