@@ -3,7 +3,7 @@
 // program's frame, and no more, laid out as the program lays it out. One
 // overlay layer surface per output (anchored to all edges, keyboard
 // exclusive) showing one black pixel stretched over the output
-// (wp_viewporter), and above it a subsurface that takes no input: the
+// (wp_viewporter, the middle of 3 × 3), and above it a subsurface that takes no input: the
 // column from the leftmost to the rightmost pixel the lines may touch, the
 // output's height, with two shared-memory buffers of that size. The seven lines of the default credit set in DejaVu Sans Bold 12 pt,
 // their coverage made once by the program's own rasteriser
@@ -365,9 +365,14 @@ void configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32
     s.pending.push_back(s.column);
     // The first frame of the column waits for the layer surface's commit.
     draw(s);
-    makeBuffer(s.background, 1, 1);
-    *s.background.pixels = 0xFF000000u;
-    wp_viewport_set_destination(wp_viewporter_get_viewport(viewporter, s.surface), s.width, s.height);
+    // The middle one of 3 × 3 black pixels, so that a filter blends no
+    // desktop into the output's edges.
+    makeBuffer(s.background, 3, 3);
+    std::fill_n(s.background.pixels, 9, 0xFF000000u);
+    wp_viewport* viewport = wp_viewporter_get_viewport(viewporter, s.surface);
+    wp_viewport_set_source(viewport, wl_fixed_from_int(1), wl_fixed_from_int(1), wl_fixed_from_int(1),
+                           wl_fixed_from_int(1));
+    wp_viewport_set_destination(viewport, s.width, s.height);
     wl_surface_attach(s.surface, s.background.buffer, 0, 0);
     wl_surface_damage(s.surface, 0, 0, s.width, s.height);
     wl_surface_commit(s.surface);

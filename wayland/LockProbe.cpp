@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <string_view>
 
 #include "wlr-input-inhibit-unstable-v1-client-protocol.h"
 
@@ -20,7 +19,7 @@ void logUnlessProbing(const char* format, va_list args) {
 }
 }  // namespace
 
-LockState ProbeInputInhibitor() {
+LockState ProbeInputInhibitor(uint32_t managerName) {
     wl_log_set_handler_client(logUnlessProbing);
     probing = true;
     struct Done {
@@ -28,19 +27,12 @@ LockState ProbeInputInhibitor() {
     } done;
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return LockState::Unknown;
-    zwlr_input_inhibit_manager_v1* manager = nullptr;
+    // The registry's events are not waited for: the name is known.
     wl_registry* registry = wl_display_get_registry(display);
-    static const wl_registry_listener listener = {
-        [](void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t) {
-            if (std::string_view(interface) == zwlr_input_inhibit_manager_v1_interface.name)
-                *static_cast<zwlr_input_inhibit_manager_v1**>(data) = static_cast<zwlr_input_inhibit_manager_v1*>(
-                    wl_registry_bind(r, name, &zwlr_input_inhibit_manager_v1_interface, 1));
-        },
-        [](void*, wl_registry*, uint32_t) {},
-    };
-    wl_registry_add_listener(registry, &listener, &manager);
+    auto* manager = static_cast<zwlr_input_inhibit_manager_v1*>(
+        wl_registry_bind(registry, managerName, &zwlr_input_inhibit_manager_v1_interface, 1));
     LockState state = LockState::Unknown;
-    if (wl_display_roundtrip(display) >= 0 && manager) {
+    {
         zwlr_input_inhibitor_v1* inhibitor = zwlr_input_inhibit_manager_v1_get_inhibitor(manager);
         // Given back in the same flush as it was asked for: the compositor
         // handles a client's messages read together in one go, so it holds

@@ -53,7 +53,7 @@ OutputSurface::OutputSurface(const SurfaceGlobals& globals, wl_output* output, i
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     if (globals_.viewporter && globals_.subcompositor) {
-        // The background's one pixel is drawn at scale 1 and stretched.
+        // The background is one pixel at scale 1, stretched.
         viewport_ = wp_viewporter_get_viewport(globals_.viewporter, surface_);
     } else if (globals_.compositorVersion >= 3) {
         wl_surface_set_buffer_scale(surface_, scale_);
@@ -142,10 +142,17 @@ bool OutputSurface::showBackground() {
     if (background_ || !subsurface_) return false;
     const std::uint32_t back = canvas_->BackPixel();
     if (viewport_) {
-        background_ = std::make_unique<ShmBuffer>(globals_.shm, 1, 1, problem_);
+        // The middle pixel of 3 × 3 stretched: a compositor that filters
+        // the stretched pixel blends its neighbours, which are the same
+        // colour, into the output's edges (the edge of a lone pixel would
+        // fade into the desktop).
+        background_ = std::make_unique<ShmBuffer>(globals_.shm, 3, 3, problem_);
         if (!problem_.empty()) return false;
-        *background_->Pixels().pixels = back;
+        const platform::PixelBuffer pixels = background_->Pixels();
+        for (int y = 0; y < 3; ++y) std::fill_n(pixels.pixels + y * (pixels.stride / 4), 3, back);
         background_->Drawn();
+        wp_viewport_set_source(viewport_, wl_fixed_from_int(1), wl_fixed_from_int(1), wl_fixed_from_int(1),
+                               wl_fixed_from_int(1));
         wp_viewport_set_destination(viewport_, logicalWidth_, logicalHeight_);
     } else {
         background_ = std::make_unique<ShmBuffer>(globals_.shm, canvas_->Width(), canvas_->Height(), problem_);

@@ -2,7 +2,7 @@
 // The saver on one output: a surface on the overlay layer covering the whole
 // output in the form's background colour, and above it the column the
 // roll's lines climb in, drawn at the output's size and scale. The
-// background is one pixel stretched over the output (wp_viewporter); the
+// background is one pixel stretched over the output (wp_viewporter), the
 // column is a subsurface, as wide as the widest line, that takes no input
 // (keys, buttons and motion go to the layer surface). Frames of the column
 // are drawn when the roll has moved and the compositor asked for one (frame

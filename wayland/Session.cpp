@@ -288,8 +288,8 @@ void Session::onGlobal(void* data, wl_registry* registry, uint32_t name, const c
         wl_seat_add_listener(seat->seat, &listener, seat.get());
         self.seats_.push_back(std::move(seat));
     } else if (iface == zwlr_input_inhibit_manager_v1_interface.name) {
-        // Not bound here: only its presence matters (see LockProbe).
-        self.inputInhibitOffered_ = true;
+        // Not bound here: the probe binds it by its name (see LockProbe).
+        self.inputInhibitName_ = name;
     }
 }
 
@@ -362,7 +362,7 @@ std::string Session::lostCompositor() const {
 bool Session::showUnlessLocked() {
     // Under a lock screen the saver would wait unseen below it, take no
     // input, and greet the user again once the session is unlocked.
-    if (inputInhibitOffered_ && ProbeInputInhibitor() == LockState::Locked) return false;
+    if (inputInhibitName_ != 0 && ProbeInputInhibitor(inputInhibitName_) == LockState::Locked) return false;
     show();
     return true;
 }

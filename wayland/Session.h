@@ -82,7 +82,7 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<std::unique_ptr<Seat>> seats_;
 
-    bool inputInhibitOffered_ = false;
+    uint32_t inputInhibitName_ = 0;  // the input inhibitor's global, 0 when none is offered
     bool idleMode_ = false;
     bool shown_ = false;
     bool finished_ = false;
