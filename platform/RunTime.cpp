@@ -2,7 +2,9 @@
 // events to handlers (an untrapped error reported and ending the program),
 // End, and the message box. The backend makes its application, runs its
 // event loop and draws what handlers changed (detail/RunTimeState.h).
-#include <iostream>
+// No <iostream>: its static start-up builds the C++ locale's facets in every
+// program before main, which none of them needs.
+#include <cstdio>
 
 #include "platform/Application.h"
 #include "platform/RuntimeError.h"
@@ -42,7 +44,8 @@ namespace {
 // loop delivers no further event (a tick) to the forms.
 void reportUntrapped(const std::string& report) {
     State().ended = true;
-    std::cerr << ProgramName() << ": " << report << std::endl;
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), report.c_str());
+    std::fflush(stderr);
     ReportUntrapped(ProgramName(), report);
 }
 }  // namespace
