@@ -1,8 +1,8 @@
 // QuorvaneWayland under a real compositor (headless sway with two outputs,
 // one of them at scale 2): started by swayidle, on every output above a
 // fullscreen window, moving three output pixels a tick, ended by a key, a
-// button and SIGTERM; its --idle mode; an output added while it runs; and
-// the environments it cannot work in.
+// button and SIGTERM; its --idle mode; an output added while it runs and
+// set to a fractional scale; and the environments it cannot work in.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -237,6 +237,16 @@ TEST_F(WaylandSaver, OutputsAddedOrSwitchedOffAndOnWhileItRunsShowTheRoll) {
         << ReadFile(files.FirstFrames()) << "outputs: " << sway.Run("swaymsg -t get_outputs -r | grep '\"name\"'")
         << "the saver's log:\n" << ReadFile(sway.Root() + "/saver.log");
     EXPECT_EQ(inkOf(waitForRoll("HEADLESS-3")).foreign, 0);
+    // Set to a fractional scale (which sway tells as 2, and scales down):
+    // the roll again, black to every edge, centred.
+    sway.Run("swaymsg output HEADLESS-3 scale 1.5 >/dev/null");
+    ASSERT_TRUE(WaitFor(30, "a first frame at the new scale", [&] { return files.FramesOn("HEADLESS-3") == 2; }))
+        << ReadFile(files.FirstFrames());
+    const Image fractional = waitForRoll("HEADLESS-3");
+    keep(fractional, "wayland-scale-1.5.png");
+    const Ink ink = inkOf(fractional);
+    EXPECT_EQ(ink.foreign, 0) << "pixels of the desktop show through";
+    EXPECT_NEAR((ink.left + ink.right + 1) / 2.0, fractional.width / 2.0, 3.0) << "the roll is centred";
     // An output switched off holds back its frames; back on, the roll goes on there.
     sway.Run("swaymsg output HEADLESS-2 disable >/dev/null");
     EXPECT_EQ(inkOf(waitForRoll("HEADLESS-1")).foreign, 0) << "the other outputs go on";
