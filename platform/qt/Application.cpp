@@ -48,7 +48,7 @@ void StartNoMessageBus() {
 
 // A program that takes no typed text needs no input method, yet Qt loads
 // one as its application starts: the compose plugin, or the one the
-// session names (an input-method service's, which also connects to it).
+// session names (an input-method service's).
 // "none" loads none while the application is made; the user's setting is
 // put back afterwards, for any program started from this one.
 class NoInputMethod {
