@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
     platform::EndOnTerminate();
     return platform::Run(argc, argv, [&] {
+        platform::TakesNoTypedText();
         auto& form = platform::Load<hack::FrmMain>();
         form.SetShowFrameRate(options.fps);
         switch (options.target) {

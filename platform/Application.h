@@ -17,6 +17,11 @@ int RunStartupForm(int argc, char** argv) {
     return Run(argc, argv, [] { Load<F>().Show(); });
 }
 
+// Tells the run time, before the program's first form loads, that none of
+// its forms takes typed text: it then starts no input method for it (the
+// window system's compose handling, or the session's input-method service).
+void TakesNoTypedText();
+
 // Ends the program at once: the running handler is left and no further
 // event is delivered.
 [[noreturn]] void End();

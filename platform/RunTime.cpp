@@ -71,6 +71,8 @@ void Deliver(const std::function<void()>& handler) {
     if (--state.delivering == 0) detail::HandlersReturned();
 }
 
+void TakesNoTypedText() { detail::State().takesTypedText = false; }
+
 // Inside a handler End leaves it at once (its locals are destroyed on the
 // way out) and the program ends where the run time called the handler;
 // elsewhere (the run time's own watchers) it ends the program right here.

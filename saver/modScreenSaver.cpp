@@ -18,6 +18,8 @@ void Main() {
         dialog.Show();
         dialog.TellUnreadBlock();
     } else {
+        // The saver's window ends on any key; it takes no text.
+        platform::TakesNoTypedText();
         platform::Load<FrmMain>().Show();
     }
 }

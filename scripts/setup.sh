@@ -63,7 +63,8 @@ figures_packages=(
   libbenchmark-dev             # benchmarks
   clang libclang-rt-14-dev     # fuzzers (libFuzzer)
   acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
-  linux-perf                   # perf record -g: scripts/profile-tick.sh
+  linux-perf                   # perf record -g: scripts/profile-tick.sh, scripts/startup-figures.sh
+  heaptrack                    # the heap at its peak: scripts/startup-figures.sh
   strace                       # system calls a tick: scripts/wine-syscalls.sh
 )
 

@@ -14,6 +14,7 @@ struct RunTimeState {
     bool ended = false;
     bool loopRunning = false;
     int delivering = 0;  // handlers running, one inside another
+    bool takesTypedText = true;  // until the program says otherwise
     int argc = 0;
     std::vector<char*> argv;
 };

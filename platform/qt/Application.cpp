@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
@@ -43,6 +45,32 @@ void StartNoMessageBus() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
+
+// A program that takes no typed text needs no input method, yet Qt loads
+// one as its application starts: the compose plugin, or the one the
+// session names (an input-method service's).
+// "none" loads none while the application is made; the user's setting is
+// put back afterwards, for any program started from this one.
+class NoInputMethod {
+public:
+    explicit NoInputMethod(bool wanted) : wanted_(wanted) {
+        if (!wanted_) return;
+        if (const char* setting = std::getenv(kVariable)) userSetting_ = setting;
+        setenv(kVariable, "none", 1);
+    }
+    ~NoInputMethod() {
+        if (!wanted_) return;
+        if (userSetting_) setenv(kVariable, userSetting_->c_str(), 1);
+        else unsetenv(kVariable);
+    }
+    NoInputMethod(const NoInputMethod&) = delete;
+    NoInputMethod& operator=(const NoInputMethod&) = delete;
+
+private:
+    static constexpr const char* kVariable = "QT_IM_MODULE";
+    bool wanted_;
+    std::optional<std::string> userSetting_;
+};
 
 // The application: a timer's kernel timer that is ready goes to its tick at
 // once. Qt's own delivery of it (the application's event filters, the
@@ -89,7 +117,11 @@ void EnsureApplication() {
     setenv("QT_NO_GLIB", "1", 1);
     StartNoMessageBus();
     InstallEventDispatcher();
-    auto* app = new RunTimeApplication(qtArgc, qtArgv);  // lives until the process ends
+    RunTimeApplication* app = nullptr;
+    {
+        const NoInputMethod noInputMethod(!state.takesTypedText);
+        app = new RunTimeApplication(qtArgc, qtArgv);  // lives until the process ends
+    }
     ReleaseDisplayCheck();
     EnableTickWait();
     app->setQuitOnLastWindowClosed(false);
