@@ -42,10 +42,19 @@ QRect paintArea(const Label& label) {
     // The whole pixels the label's rectangle meets (as QRectF::toAlignedRect,
     // without the detour through it: this runs twice for every move of a line).
     const double ppu = label.Parent().PixelsPerUnit();
+    const LabelPrivate* made = LabelPrivate::IfMade(label);
+    if (made && made->area) {
+        const LabelPrivate::PlacedArea& a = *made->area;
+        if (a.left == label.Left() && a.top == label.Top() && a.width == label.Width() && a.height == label.Height() &&
+            a.ppu == ppu)
+            return a.pixels;
+    }
     const double left = label.Left() * ppu, top = label.Top() * ppu;
     const int x0 = detail::FloorToInt(left), y0 = detail::FloorToInt(top);
     const int x1 = detail::CeilToInt(left + label.Width() * ppu), y1 = detail::CeilToInt(top + label.Height() * ppu);
-    return QRect(QPoint(x0 - kInkMargin, y0 - kInkMargin), QPoint(x1 - 1 + kInkMargin, y1 - 1 + kInkMargin));
+    const QRect pixels(QPoint(x0 - kInkMargin, y0 - kInkMargin), QPoint(x1 - 1 + kInkMargin, y1 - 1 + kInkMargin));
+    if (made) made->area = LabelPrivate::PlacedArea{label.Left(), label.Top(), label.Width(), label.Height(), ppu, pixels};
+    return pixels;
 }
 
 // Marks for repainting the area the label covered before a change and the

@@ -516,8 +516,9 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         paintArea(backColor);
         any = true;
     }
-    // What the window shows of each label now.
-    // (A mask made in this paint was made by compose, which keeps it in p.mask.)
+    // What the window shows of each label now. (A mask made in this paint
+    // was made by compose, which keeps it in p.mask and draws it: a label
+    // that was not drawn has the mask it had as the paint started.)
     for (const Placed& p : placed_) {
         LabelMask* mask = p.mask;
         if (!mask) continue;
@@ -525,7 +526,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
             mask->shown = true;
             mask->shownCorner = p.corner;
             mask->shownColor = p.color;
-        } else if (mask->shownCorner != p.corner || mask->shownColor != p.color || !fits(mask, p.key, p.needed)) {
+        } else if (mask->shownCorner != p.corner || mask->shownColor != p.color || !p.fits) {
             mask->shown = false;
         }
     }
