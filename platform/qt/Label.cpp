@@ -40,7 +40,7 @@ QRect paintArea(const Label& label) {
         label.BorderStyle() == LabelBorder::None)
         return {};
     // The whole pixels the label's rectangle meets (as QRectF::toAlignedRect,
-    // without the detour through it: this runs twice for every move of a line).
+    // without the detour through it), kept with the label until it moves.
     const double ppu = label.Parent().PixelsPerUnit();
     const LabelPrivate* made = LabelPrivate::IfMade(label);
     if (made && made->area) {
