@@ -11,6 +11,7 @@
 #include "platform/Form.h"
 #include "platform/qt/DisplayLoss.h"
 #include "platform/qt/NativeQt.h"
+#include "platform/qt/PixelRects.h"
 #include "platform/detail/Trace.h"
 #include "platform/qt/XRenderLabels.h"
 
@@ -103,7 +104,7 @@ void FormWidget::Invalidate(const QRect& area, const Label* by) {
         update(area);
         return;
     }
-    const QRect visible = area & rect();
+    const QRect visible = Common(area, rect());
     if (visible.isEmpty()) return;
     // A line of the roll changes colour and place in one tick: the two
     // changes mark the same area, or one holds the other. Only one label's
@@ -112,8 +113,8 @@ void FormWidget::Invalidate(const QRect& area, const Label* by) {
     // clipped to it, would otherwise make one area of no label).
     if (!pending_.empty()) {
         ChangedArea& last = pending_.back();
-        if (last.by == by && (last.rect.contains(visible) || visible.contains(last.rect))) {
-            last.rect |= visible;
+        if (last.by == by && (Holds(last.rect, visible) || Holds(visible, last.rect))) {
+            last.rect = Span(last.rect, visible);
             return;
         }
     }

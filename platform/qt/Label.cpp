@@ -9,6 +9,7 @@
 #include "platform/qt/ContainerPrivate.h"
 #include "platform/qt/LabelPrivate.h"
 #include "platform/qt/NativeQt.h"
+#include "platform/qt/PixelRects.h"
 #include "platform/detail/LabelRepaint.h"
 
 namespace platform {
@@ -39,13 +40,21 @@ QRect paintArea(const Label& label) {
         label.BorderStyle() == LabelBorder::None)
         return {};
     // The whole pixels the label's rectangle meets (as QRectF::toAlignedRect,
-    // without the detour through it: this runs twice for every move of a line).
+    // without the detour through it), kept with the label until it moves.
     const double ppu = label.Parent().PixelsPerUnit();
+    const LabelPrivate* made = LabelPrivate::IfMade(label);
+    if (made && made->area) {
+        const LabelPrivate::PlacedArea& a = *made->area;
+        if (a.left == label.Left() && a.top == label.Top() && a.width == label.Width() && a.height == label.Height() &&
+            a.ppu == ppu)
+            return a.pixels;
+    }
     const double left = label.Left() * ppu, top = label.Top() * ppu;
-    auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -2e9, 2e9)); };
-    const int x0 = pixel(std::floor(left)), y0 = pixel(std::floor(top));
-    const int x1 = pixel(std::ceil(left + label.Width() * ppu)), y1 = pixel(std::ceil(top + label.Height() * ppu));
-    return QRect(QPoint(x0 - kInkMargin, y0 - kInkMargin), QPoint(x1 - 1 + kInkMargin, y1 - 1 + kInkMargin));
+    const int x0 = detail::FloorToInt(left), y0 = detail::FloorToInt(top);
+    const int x1 = detail::CeilToInt(left + label.Width() * ppu), y1 = detail::CeilToInt(top + label.Height() * ppu);
+    const QRect pixels(QPoint(x0 - kInkMargin, y0 - kInkMargin), QPoint(x1 - 1 + kInkMargin, y1 - 1 + kInkMargin));
+    if (made) made->area = LabelPrivate::PlacedArea{label.Left(), label.Top(), label.Width(), label.Height(), ppu, pixels};
+    return pixels;
 }
 
 // Marks for repainting the area the label covered before a change and the
@@ -56,11 +65,11 @@ void repaintChange(const Label& label, const QRect& before) {
     QWidget* widget = detail::WidgetOf(label.Parent());
     if (!widget) return;
     const QRect after = paintArea(label);
-    if (before.isEmpty() || after.isEmpty() || !before.intersects(after)) {
+    if (!detail::Meet(before, after)) {
         if (!before.isEmpty()) detail::UpdateArea(*widget, before, &label);
         if (!after.isEmpty()) detail::UpdateArea(*widget, after, &label);
     } else {
-        detail::UpdateArea(*widget, before.united(after), &label);
+        detail::UpdateArea(*widget, detail::Span(before, after), &label);
     }
 }
 

@@ -29,6 +29,19 @@ public:
     // What a native renderer keeps of the drawn text (its mask on the X
     // server); it goes with the rest when the caption or the font changes.
     mutable std::unique_ptr<detail::NativeTextCache> native;
+
+    // The pixels the label's painting may touch, as last worked out, and the
+    // place and scale they were worked out for: a line of the roll asks for
+    // them four times a tick (its colour's change, its move before and
+    // after, the paint) and moves once.
+    struct PlacedArea {
+        Single left, top, width, height;
+        double ppu;
+        QRect pixels;
+    };
+    mutable std::optional<PlacedArea> area;
+    // The label's own, once it is made (null before).
+    static const LabelPrivate* IfMade(const Label& label) { return label.d_.get(); }
 };
 
 }  // namespace platform

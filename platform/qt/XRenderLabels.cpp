@@ -21,6 +21,7 @@
 #include "platform/qt/DisplayLoss.h"
 #include "platform/qt/MaskTrace.h"
 #include "platform/qt/NativeQt.h"
+#include "platform/qt/PixelRects.h"
 #include "platform/qt/XRequestBatch.h"
 #ifdef QUORVANE_RENDER_FAULTS
 #include "platform/testing/RenderFaults.h"
@@ -303,12 +304,13 @@ struct LabelMask : NativeTextCache {
     }
 };
 
-// The label's geometry in window pixels, as the QPainter path places it, and
-// the part of it the window shows (`needed`, relative to the corner).
-MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect& needed) {
+// The label's geometry in window pixels, as the QPainter path places it, the
+// pixels its painting may touch (`area`) and the part of it the window shows
+// (`needed`, relative to the corner).
+MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect& area, QRect& needed) {
     const double ppu = label.Parent().PixelsPerUnit();
     const double left = label.Left() * ppu, top = label.Top() * ppu;
-    corner = QPoint(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)));
+    corner = QPoint(FloorToInt(left), FloorToInt(top));
     MaskKey key;
     key.fractionX = left - corner.x();
     key.fractionY = top - corner.y();
@@ -318,35 +320,16 @@ MaskKey keyOf(const Label& label, const QRect& windowRect, QPoint& corner, QRect
     // Only what the window can show: a caption of any length costs a mask
     // little wider than the window. Its height is the label's whole height,
     // so that moving up and down keeps it.
-    const QRect area = LabelPaintArea(label);
+    area = LabelPaintArea(label);
     const QRect part(QPoint(std::max(area.left(), windowRect.left()), area.top()),
                      QPoint(std::min(area.right(), windowRect.right()), area.bottom()));
     needed = part.isValid() && part.width() <= kMaxSide && part.height() <= kMaxSide ? part.translated(-corner) : QRect();
     return key;
 }
 
-// QRect's intersection, meeting and containing, for rectangles that are
-// either null or of positive size (as the paint's are: intersections,
-// masks' parts and ink). Inline, unlike QRect's own, which are calls into
-// Qt's library: they run for every line, and every pair of lines, a paint.
-inline bool meet(const QRect& a, const QRect& b) {
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom() &&
-           !a.isEmpty() && !b.isEmpty();
-}
-inline QRect common(const QRect& a, const QRect& b) {
-    const int l = std::max(a.left(), b.left()), r = std::min(a.right(), b.right());
-    const int t = std::max(a.top(), b.top()), bottom = std::min(a.bottom(), b.bottom());
-    if (l > r || t > bottom || a.isEmpty() || b.isEmpty()) return QRect();
-    return QRect(QPoint(l, t), QPoint(r, bottom));
-}
-inline bool holds(const QRect& outer, const QRect& inner) {
-    return !outer.isEmpty() && !inner.isEmpty() && inner.left() >= outer.left() && inner.right() <= outer.right() &&
-           inner.top() >= outer.top() && inner.bottom() <= outer.bottom();
-}
-
 // Whether the label's mask is the one to draw it with now.
 bool fits(const LabelMask* mask, const MaskKey& key, const QRect& needed) {
-    return mask && mask->key == key && holds(mask->part, needed);
+    return mask && mask->key == key && Holds(mask->part, needed);
 }
 
 }  // namespace
@@ -423,6 +406,7 @@ struct XRenderLabels::Placed {
     LabelMask* mask;  // null until the label is first drawn
     QPoint corner;
     MaskKey key;
+    QRect area;      // the pixels its painting may touch, in the window
     QRect needed;    // the part of it the window shows, relative to the corner
     QRect ink;       // where its pixels may be now, in the window
     QRect moved;     // for a line that moves up by whole pixels: its old and new place
@@ -451,14 +435,14 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
             if (mask) mask->shown = false;
             continue;
         }
-        Placed p{label, mask, {}, {}, {}, {}, {}};
-        p.key = keyOf(*label, windowRect, p.corner, p.needed);
+        Placed p{label, mask, {}, {}, {}, {}, {}, {}};
+        p.key = keyOf(*label, windowRect, p.corner, p.area, p.needed);
         p.color = label->ForeColor();
         p.fits = fits(mask, p.key, p.needed);
         // Its pixels lie within its mask's ink once that is drawn; until
         // then anywhere in its paint area.
-        p.ink = p.fits ? mask->ink.translated(p.corner) : LabelPaintArea(*label);
-        p.ink = common(p.ink, windowRect);
+        p.ink = p.fits ? mask->ink.translated(p.corner) : p.area;
+        p.ink = Common(p.ink, windowRect);
         placed_.push_back(p);
     }
     // A line that moved up by a few whole pixels (or came into the window
@@ -477,7 +461,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         // Not a pixel of its text in the window, before or now (a line
         // below the bottom edge, or one that has just wrapped there): its
         // change needs no drawing.
-        const bool wasSeen = meet(mask->ink.translated(mask->shownCorner), windowRect);
+        const bool wasSeen = Meet(mask->ink.translated(mask->shownCorner), windowRect);
         if (p->ink.isEmpty() && !wasSeen) {
             p->unseen = true;
             continue;
@@ -488,12 +472,12 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         const int strip = wasSeen ? up : 0;
         const int top = p->corner.y() + mask->ink.top();
         const QRect part = mask->part.translated(p->corner);
-        const QRect moved = common(QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top), windowRect);
+        const QRect moved = Common(QRect(part.x(), top, part.width(), part.bottom() + strip + 1 - top), windowRect);
         if (moved.isEmpty()) continue;
         const auto self = p.base() - 1;
         bool alone = true;
         for (auto o = placed_.begin(); o != placed_.end() && alone; ++o) {
-            if (o == self || !meet(o->ink, moved)) continue;
+            if (o == self || !Meet(o->ink, moved)) continue;
             // A label drawn after it that is drawn again anyway: by the same
             // kind of Composite, or over a fill of an area of its own change
             // that holds what this one covers of it (the lines of a stack
@@ -506,7 +490,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
     // area is filled and the labels that meet it are drawn over it.
     rects_.clear();
     for (const ChangedArea& r : area) {
-        const QRect part = common(r.rect, windowRect);
+        const QRect part = Common(r.rect, windowRect);
         if (part.isEmpty()) continue;
         if (r.by && std::any_of(placed_.begin(), placed_.end(), [&](const Placed& p) {
                 return p.label == r.by && (!p.moved.isEmpty() || p.unseen);
@@ -532,8 +516,9 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
         paintArea(backColor);
         any = true;
     }
-    // What the window shows of each label now.
-    // (A mask made in this paint was made by compose, which keeps it in p.mask.)
+    // What the window shows of each label now. (A mask made in this paint
+    // was made by compose, which keeps it in p.mask and draws it: a label
+    // that was not drawn has the mask it had as the paint started.)
     for (const Placed& p : placed_) {
         LabelMask* mask = p.mask;
         if (!mask) continue;
@@ -541,7 +526,7 @@ void XRenderLabels::Paint(const Container& container, Long backColor, const std:
             mask->shown = true;
             mask->shownCorner = p.corner;
             mask->shownColor = p.color;
-        } else if (mask->shownCorner != p.corner || mask->shownColor != p.color || !fits(mask, p.key, p.needed)) {
+        } else if (mask->shownCorner != p.corner || mask->shownColor != p.color || !p.fits) {
             mask->shown = false;
         }
     }
@@ -565,7 +550,7 @@ void XRenderLabels::paintArea(Long backColor) {
     auto meets = [&](const QRect& labelArea, bool whole) {
         return std::any_of(rects_.begin(), rects_.end(), [&](const xcb_rectangle_t& x) {
             const QRect r(x.x, x.y, x.width, x.height);
-            return whole ? r.contains(labelArea) : r.intersects(labelArea);
+            return whole ? Holds(r, labelArea) : Meet(r, labelArea);
         });
     };
     // Whether each label that meets the area lies wholly inside one of its
@@ -573,7 +558,7 @@ void XRenderLabels::paintArea(Long backColor) {
     // new place).
     bool inside = true;
     for (Placed& p : placed_) {
-        const QRect labelArea = LabelPaintArea(*p.label) & window_.rect();
+        const QRect labelArea = Common(p.area, window_.rect());
         p.touched = meets(labelArea, false);
         if (!p.touched) continue;
         inside = inside && meets(labelArea, true);
@@ -633,7 +618,7 @@ void XRenderLabels::drawMask(Placed& p) {
     mask.key = p.key;
     // What the window shows, and some more on either side of a line wider
     // than the window.
-    const QRect area = LabelPaintArea(*p.label).translated(-p.corner);
+    const QRect area = p.area.translated(-p.corner);
     mask.part = p.needed.adjusted(-kSideSlack, 0, kSideSlack, 0) & area;
     if (mask.part.width() > kMaxSide) mask.part = p.needed;
     const QRect part = mask.part.translated(p.corner);
