@@ -65,7 +65,8 @@ figures_packages=(
   acl attr                     # getfacl, setfacl, getfattr, setfattr: scripts/settings-access.sh
   linux-perf                   # perf record -g: scripts/profile-tick.sh, scripts/startup-figures.sh
   heaptrack                    # the heap at its peak: scripts/startup-figures.sh
-  strace                       # system calls a tick: scripts/wine-syscalls.sh
+  strace                       # system calls a tick: scripts/wine-syscalls.sh, scripts/wayland-syscalls.sh
+  valgrind                     # callgrind's instructions a tick: scripts/tick-instructions.sh
 )
 
 # The lists each purpose takes.
