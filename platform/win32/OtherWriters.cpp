@@ -231,16 +231,23 @@ PutOutcome PutInPlace(HANDLE& held, const std::string& temp, const std::string& 
     Movable moving(temp);
     if (!moving.Opened()) detail::RaiseFor(::GetLastError(), temp);
     const std::wstring ntTarget = NtPathOf(to);
+    // Still the file copied, by its identity, while the hold keeps Windows
+    // programs from writing or replacing it (a Linux program under Wine is
+    // not kept off).
+    if (!StillAsCopied(target, copied)) return PutOutcome::FileChanged;
     // Windows (Wine too) will not move a file over one that is open, the
-    // save's own hold included: it ends here, and the file is looked at
-    // again right before each try instead.
+    // save's own hold included: it ends here. Between the end of the hold and
+    // the move there is only the quick look by name: a program waiting to
+    // write (the profile API tries again every moment) would otherwise find
+    // the file free, and every copy would have to be made again. After a
+    // refused move the file was free all along and is looked at fully again.
     if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
     held = INVALID_HANDLE_VALUE;
     const ULONGLONG giveUp = ::GetTickCount64() + kReaderWaitMs;
-    for (;;) {
+    for (bool first = true;; first = false) {
         bool changed = false;
         const DWORD err = Attempt(FileStep::Rename, [&] {
-            if (!StillAsCopied(target, copied) || !StillAtName(to, copied)) return changed = true;
+            if ((!first && !StillAsCopied(target, copied)) || !StillAtName(to, copied)) return changed = true;
             return moving.ReplaceAt(ntTarget);
         });
         if (changed) return PutOutcome::FileChanged;

@@ -7,11 +7,14 @@
 // replace it, by a handle that reads and shares reading alone: other
 // programs may read it meanwhile (the profile API's readers too), but nobody
 // may write, delete or rename it. Windows will not move a file over one that
-// is open, so the hold ends right before the move; then the file's identity,
-// size and time of last write, recorded as the copy began, are compared once
-// more, and a program that changed it (in that moment, or where share modes
-// do not hold: a file system without them; under Wine, a Linux program) has
-// its change copied again. The move replaces the file in one step: the name
+// is open, so the hold ends right before the move. The file's identity, size
+// and time of last write, recorded as the copy began, are compared before the
+// hold ends, and its size and time once more, by name, after it: a program
+// that changed it (in that moment, or where share modes do not hold: a file
+// system without them; under Wine, a Linux program) has its change copied
+// again. Nothing slower than that look stands between the end of the hold and
+// the move, so that a program waiting to write meets the file free as seldom
+// as it can. The move replaces the file in one step: the name
 // never stands empty, so a program that opens the file by name always finds
 // one, the old or the new. The new file is opened for the move before the
 // hold ends, and the last look is by name, without a handle to close, so that

@@ -84,9 +84,12 @@ TEST(Win32ProfileApi, ProfileProgramsLoseNothingDuringSaves) {
             // Its section is there; its last value too, unless it wrote in
             // the moment between the save's last look and its move (a few
             // microseconds; Wine cannot replace a file that is held open).
-            EXPECT_NE(profileValue(drive.Settings(), "Writer", "Count"), "(none)") << told << "\n" << now;
-            if (profileValue(drive.Settings(), "Writer", "Count") != std::to_string(writes.first))
-                std::printf("the writer's last value %ld was not in the file at the end\n", writes.first);
+            // A later value can be there: Wine's profile API may report a
+            // write as refused and still put it in the file with the next.
+            const std::string count = profileValue(drive.Settings(), "Writer", "Count");
+            ASSERT_NE(count, "(none)") << told << "\n" << now;
+            if (std::stol(count) < writes.first)
+                std::printf("the writer's last value %ld was lost: the file has %s\n", writes.first, count.c_str());
             // Windows refuses the writer the file only while a save reads it.
             std::printf("profile writer during %d saves: %s", kSaves, told.c_str());
         }
