@@ -91,24 +91,26 @@ bool HasFocus(const std::string& window) {
     return std::strtoul(focused.c_str(), nullptr, 10) == std::strtoul(window.c_str(), nullptr, 0);
 }
 
-namespace {
-// Activates the window and waits until it has the keyboard focus: the
-// window manager gives it a moment after the activation, later on a busy
-// machine, and keys sent before then go to whichever window had it.
-void focus(const std::string& window) {
+// The window manager gives the focus a moment after the activation, later
+// on a busy machine, and keys sent before then go to whichever window had
+// it. A window that has the focus already is left as it is: Wine's saver
+// window, which the window manager does not manage and which takes the
+// focus itself, never becomes the active window, and `windowactivate --sync`
+// waited out its own 15 s for it in about half of the saver's starts.
+void Activate(const std::string& window) {
+    if (HasFocus(window)) return;
     Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
     EXPECT_TRUE(WaitFor(30, "the window " + window + " to have the keyboard focus", [&] { return HasFocus(window); },
                         [] { return "the focus is on " + Sh("xdotool getwindowfocus 2>&1"); }, 0.05));
 }
-}  // namespace
 
 void Key(const std::string& window, const std::string& keys) {
-    focus(window);
+    Activate(window);
     Sh("xdotool key --clearmodifiers " + keys);
 }
 
 void TypeText(const std::string& window, const std::string& text) {
-    focus(window);
+    Activate(window);
     Sh("xdotool type --delay 20 " + ShellQuoted(text));
 }
 

@@ -49,6 +49,8 @@ std::vector<int> FrameExtents(const std::string& window);
 // Whether the window has the keyboard focus (the window manager gives it a
 // moment after mapping it).
 bool HasFocus(const std::string& window);
+// Gives the window the keyboard focus, unless it has it, and waits until it has.
+void Activate(const std::string& window);
 
 void Key(const std::string& window, const std::string& keys);  // xdotool key names: "shift", "a", "Return"
 void TypeText(const std::string& window, const std::string& text);

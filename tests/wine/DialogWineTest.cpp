@@ -51,7 +51,7 @@ struct Dialog {
         if (!window.empty()) place = WindowGeometry(window);
     }
     void ClickAt(Point p) const {
-        Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+        Activate(window);
         Click(place.x + p.x, place.y + p.y);
     }
     // The swatch's colour once it is `colour`, or as it is after 30 s (the

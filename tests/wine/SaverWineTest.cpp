@@ -115,7 +115,7 @@ TEST(SaverWine, MovingTheMouseDoesNotEndIt) {
     wine::Program saver("Quorvane.scr", {"/s"});
     const std::string window = wine::WaitForWindow(saver, kSaverTitle, 60);
     ASSERT_FALSE(window.empty());
-    Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+    Activate(window);
     for (const auto& [x, y] : {std::pair{10, 10}, std::pair{790, 590}, std::pair{400, 300}}) MoveMouse(x, y);
     EXPECT_EQ(saver.Wait(1), -1) << "a movement of the mouse ended it";
     Key(window, "a");
@@ -133,7 +133,7 @@ TEST(SaverWine, AKeyOrAButtonEndsIt) {
         if (input.rfind("key ", 0) == 0) {
             Key(window, input.substr(4));
         } else {
-            Sh("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+            Activate(window);
             Click(400, 500, std::stoi(input.substr(6)));
         }
         EXPECT_EQ(saver.Wait(60), 0);
