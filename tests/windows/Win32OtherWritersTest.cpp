@@ -71,7 +71,7 @@ public:
     void TryAgain() { ::SetEvent(retry_); }
     // Waits until it has ended; true when it ended well.
     bool WaitEnded() { return writer_->Wait(kDeadline) == 0; }
-    std::string Describe() { return "it told: " + writer_->Output(); }
+    std::string Describe() { return writer_->State() + "; it told: " + writer_->Output(); }
 
 private:
     static inline int count_ = 0;

@@ -47,6 +47,8 @@ public:
         if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
             process_ = info.hProcess;
             ::CloseHandle(info.hThread);
+        } else {
+            startError_ = ::GetLastError();
         }
         ::CloseHandle(write);  // the child's end: the pipe ends when the child does
         reader_ = std::thread([this] { readOutput(); });
@@ -61,6 +63,15 @@ public:
     Process& operator=(const Process&) = delete;
 
     bool Started() const { return process_ != nullptr; }
+
+    // For a failure's message: whether it started, runs or ended, and how.
+    std::string State() const {
+        if (!process_) return "it did not start (Windows error " + std::to_string(startError_) + ")";
+        DWORD code = 0;
+        if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process_, &code))
+            return "it is running";
+        return "it ended with status " + std::to_string(code);
+    }
 
     // Waits until the process has told `line` (a whole line of its output);
     // false at the deadline or when its output ended without it.
@@ -130,6 +141,7 @@ private:
 
     HANDLE read_ = INVALID_HANDLE_VALUE;
     HANDLE process_ = nullptr;
+    DWORD startError_ = 0;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable told_;

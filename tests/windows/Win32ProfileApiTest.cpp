@@ -55,7 +55,7 @@ TEST(Win32ProfileApi, ProfileProgramsLoseNothingDuringSaves) {
         const fs::path stop = drive.Root() / "stop";
         win32test::Process other(win32test::Beside(L"quorvane_profile_user.exe"),
                                  {role, drive.Settings().string(), stop.string()});
-        ASSERT_TRUE(other.WaitTold("started", kDeadline)) << other.Output();
+        ASSERT_TRUE(other.WaitTold("started", kDeadline)) << other.State() << "; it told: " << other.Output();
         std::string lastText;
         for (int i = 0; i < kSaves; ++i) {
             roll::CreditSet set = newset::New();
@@ -67,7 +67,7 @@ TEST(Win32ProfileApi, ProfileProgramsLoseNothingDuringSaves) {
             }
         }
         TempDrive::Write(stop, "");
-        ASSERT_EQ(other.Wait(kDeadline), 0) << other.Output();
+        ASSERT_EQ(other.Wait(kDeadline), 0) << other.State() << "; it told: " << other.Output();
         const std::string told = other.OutputToEnd(kDeadline);
         const std::string now = TempDrive::Read(drive.Settings());
         EXPECT_NE(now.find(kUntouched), std::string::npos) << "a section nobody touched is lost:\n" << now;
