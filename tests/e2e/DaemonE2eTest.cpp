@@ -52,14 +52,17 @@ int topGreenRow(const Image& shot) {
 // now and then misses a key sent right after it blanked the screens (its log
 // shows no key press then); the key is sent again until the daemon has seen
 // one, and from then on its modules must end.
+// A key is pressed again every 5 s until the modules end, for at most
+// 30 s: the daemon may log a key that comes in its first moment after the
+// activation and still not unblank for it.
 bool keyEndsModules(const ScreenSaverDaemon& daemon) {
     const auto keySeen = [&] { return daemon.Log().find("KeyPress") != std::string::npos; };
-    for (int press = 0; press < 3 && !keySeen(); ++press) {
+    const auto ended = [&] { return daemon.Modules().empty(); };
+    for (int press = 0; press < 6 && !ended(); ++press) {
         Sh("xdotool key a");
-        WaitFor(5, "the daemon to see the key", keySeen);
+        WaitFor(5, "the modules to end after a key", ended);
     }
-    WaitFor(30, "the modules to end", [&] { return daemon.Modules().empty(); });
-    return keySeen() && daemon.Modules().empty();
+    return keySeen() && ended();
 }
 
 }  // namespace
